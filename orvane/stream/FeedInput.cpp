@@ -12,8 +12,7 @@ namespace
 void raisePeak(std::atomic<float>& meter, float value)
 {
   float current = meter.load(std::memory_order_relaxed);
-  while (value > current &&
-         !meter.compare_exchange_weak(current, value, std::memory_order_relaxed))
+  while (value > current && !meter.compare_exchange_weak(current, value, std::memory_order_relaxed))
   {
   }
 }
@@ -32,7 +31,8 @@ void FeedInput::open()
 
 void FeedInput::push(const double* const* inputs, int inputChannels, int frames, float gain)
 {
-  if (inputChannels < 1 || inputs == nullptr || frames < 1 || !mOpen.load(std::memory_order_acquire))
+  if (inputChannels < 1 || inputs == nullptr || frames < 1 ||
+      !mOpen.load(std::memory_order_acquire))
   {
     mGainPrimed = false;
     return;
@@ -59,17 +59,20 @@ void FeedInput::push(const double* const* inputs, int inputChannels, int frames,
   const double* in1 = ch >= 2 ? inputs[1] : nullptr;
   float p0 = 0.0f;
   float p1 = 0.0f;
-  fifo->write(static_cast<uint64_t>(frames), [&](uint64_t i, float& left, float& right) {
-    // The last frame takes the target gain exactly; the formula alone can miss it by an ulp.
-    const float g = i == last ? g1 : g0 + step * static_cast<float>(i + 1) / n;
-    left = g * static_cast<float>(in0[i]);
-    p0 = std::max(p0, std::fabs(left));
-    if (in1 != nullptr)
-    {
-      right = g * static_cast<float>(in1[i]);
-      p1 = std::max(p1, std::fabs(right));
-    }
-  });
+  fifo->write(static_cast<uint64_t>(frames),
+              [&](uint64_t i, float& left, float& right)
+              {
+                // The last frame takes the target gain exactly; the formula alone can miss it by an
+                // ulp.
+                const float g = i == last ? g1 : g0 + step * static_cast<float>(i + 1) / n;
+                left = g * static_cast<float>(in0[i]);
+                p0 = std::max(p0, std::fabs(left));
+                if (in1 != nullptr)
+                {
+                  right = g * static_cast<float>(in1[i]);
+                  p1 = std::max(p1, std::fabs(right));
+                }
+              });
   mLastGain = g1;
 
   raisePeak(mPeak[0], p0);

@@ -30,7 +30,10 @@ public:
   void push(const double* const* inputs, int inputChannels, int frames, float gain);
 
   // [any-thread] Peak meters: the editor takes and clears them.
-  float takePeak(int channel) { return mPeak[channel & 1].exchange(0.0f, std::memory_order_acq_rel); }
+  float takePeak(int channel)
+  {
+    return mPeak[channel & 1].exchange(0.0f, std::memory_order_acq_rel);
+  }
   float peak(int channel) const { return mPeak[channel & 1].load(std::memory_order_relaxed); }
 
   // [any-thread] Channels the render thread last wrote: min(input channels, 2).
@@ -45,14 +48,14 @@ public:
   FeedFifo* fifo() const { return mFifoLive.load(std::memory_order_acquire); }
 
 private:
-  std::unique_ptr<FeedFifo> mFifo;              // owned ring, created by open
-  std::atomic<FeedFifo*> mFifoLive{nullptr};    // written by open, read by the render thread
-  std::atomic<bool> mOpen{false};               // written by the main thread
-  float mLastGain = 0.0f;                       // render thread only
-  bool mGainPrimed = false;                     // render thread only
-  std::atomic<int> mChannels{2};                // written by the render thread
-  std::atomic<float> mPeak[2] = {0.0f, 0.0f};   // raised by the render thread, taken by the editor
-  std::atomic<double> mSampleRate{kDefaultSampleRate}; // written by the main thread
+  std::unique_ptr<FeedFifo> mFifo;            // owned ring, created by open
+  std::atomic<FeedFifo*> mFifoLive{nullptr};  // written by open, read by the render thread
+  std::atomic<bool> mOpen{false};             // written by the main thread
+  float mLastGain = 0.0f;                     // render thread only
+  bool mGainPrimed = false;                   // render thread only
+  std::atomic<int> mChannels{2};              // written by the render thread
+  std::atomic<float> mPeak[2] = {0.0f, 0.0f}; // raised by the render thread, taken by the editor
+  std::atomic<double> mSampleRate{kDefaultSampleRate};     // written by the main thread
   std::atomic<double> mDelaySeconds{kDefaultDelaySeconds}; // written by the main thread
 };
 

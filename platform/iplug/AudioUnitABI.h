@@ -59,20 +59,21 @@ constexpr int16_t kScheduleParametersSelect = 17;
 constexpr int16_t kRemovePropertyListenerWithUserDataSelect = 18;
 
 // Property ids. Sizes and layouts are given beside each.
-constexpr uint32_t kPropClassInfo = 0;        // global; bytes of the state chunk (get and set)
-constexpr uint32_t kPropParameterList = 3;    // global; uint32_t ids, one per parameter
-constexpr uint32_t kPropParameterInfo = 4;    // global, element = parameter id; ParameterInfo
-constexpr uint32_t kPropStreamFormat = 8;     // input or output, element 0; StreamFormat
-constexpr uint32_t kPropLatency = 12;         // global; double seconds (read only)
+constexpr uint32_t kPropClassInfo = 0;             // global; bytes of the state chunk (get and set)
+constexpr uint32_t kPropParameterList = 3;         // global; uint32_t ids, one per parameter
+constexpr uint32_t kPropParameterInfo = 4;         // global, element = parameter id; ParameterInfo
+constexpr uint32_t kPropStreamFormat = 8;          // input or output, element 0; StreamFormat
+constexpr uint32_t kPropLatency = 12;              // global; double seconds (read only)
 constexpr uint32_t kPropSupportedNumChannels = 13; // global; ChannelInfo[] (read only)
 constexpr uint32_t kPropMaximumFramesPerSlice = 14; // global; uint32_t
-constexpr uint32_t kPropBypassEffect = 21;    // global; uint32_t 0 or 1
-constexpr uint32_t kPropSetRenderCallback = 23; // input, element 0; RenderCallback
-constexpr uint32_t kPropFactoryPresets = 24;  // global; uint32_t count of factory presets (read only)
+constexpr uint32_t kPropBypassEffect = 21;          // global; uint32_t 0 or 1
+constexpr uint32_t kPropSetRenderCallback = 23;     // input, element 0; RenderCallback
+constexpr uint32_t kPropFactoryPresets =
+    24; // global; uint32_t count of factory presets (read only)
 constexpr uint32_t kPropParameterStringFromValue = 33; // global; ParameterText (get: fills text)
-constexpr uint32_t kPropOfflineRender = 37;   // global; uint32_t 0 or 1
+constexpr uint32_t kPropOfflineRender = 37;            // global; uint32_t 0 or 1
 constexpr uint32_t kPropParameterValueFromString = 38; // global; ParameterText (get: fills value)
-constexpr uint32_t kPropCocoaUI = 4013;       // global; ViewInfo (read only)
+constexpr uint32_t kPropCocoaUI = 4013;                // global; ViewInfo (read only)
 
 struct StreamFormat
 {
@@ -104,8 +105,9 @@ struct ParameterInfo
 struct ParameterText
 {
   uint32_t paramId;
-  float value;                    // in: the value (StringFromValue); out: the value (ValueFromString)
-  char text[kParameterTextSize];  // out: the display text (StringFromValue); in: the text (ValueFromString)
+  float value; // in: the value (StringFromValue); out: the value (ValueFromString)
+  char text[kParameterTextSize]; // out: the display text (StringFromValue); in: the text
+                                 // (ValueFromString)
 };
 
 struct AudioTimeStamp
@@ -208,5 +210,10 @@ struct AudioComponentDescription
 using FactoryFunction = AudioComponentPlugInInterface* (*)(const AudioComponentDescription* inDesc);
 
 constexpr uint32_t kTypeEffect = fourCC("aufx");
+
+// This platform's idle entry: the host's main thread calls it every 20 ms while the instance is
+// open (it stands in for the framework's own idle timer). [main-thread]
+constexpr int16_t kIdleSelect = 100;
+using IdleProc = OSStatus (*)(void* self);
 
 } // namespace iplug::au
