@@ -19,9 +19,7 @@ struct DirCloser
 
 bool isRegularFileAt(int folderFd, const char* name)
 {
-  struct stat status
-  {
-  };
+  struct stat status = {};
   return ::fstatat(folderFd, name, &status, 0) == 0 && S_ISREG(status.st_mode);
 }
 
@@ -56,9 +54,7 @@ bool filesWithExtension(const std::filesystem::path& folder, std::string_view ex
                         std::vector<std::filesystem::path>& files, std::string& error)
 {
   files.clear();
-  struct stat status
-  {
-  };
+  struct stat status = {};
   if (::stat(folder.c_str(), &status) != 0 && errno == ENOENT)
   {
     return true;

@@ -33,9 +33,7 @@ bool readRegularFile(const std::filesystem::path& file, std::string& content)
   {
     return false;
   }
-  struct stat status
-  {
-  };
+  struct stat status = {};
   bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
   char buffer[kReadChunk];
   while (ok)
@@ -183,9 +181,7 @@ bool presetPathForName(const Format& format, const std::filesystem::path& folder
     }
     file += format.extension;
     const std::filesystem::path candidate = folder / file;
-    struct stat status
-    {
-    };
+    struct stat status = {};
     if (::stat(candidate.c_str(), &status) != 0)
     {
       path = candidate;

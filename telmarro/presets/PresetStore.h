@@ -49,7 +49,8 @@ bool writePreset(const Format& format, const std::filesystem::path& folder, std:
 // [any-thread] The file in which the preset `name` lives or would be saved: the safe file name, or
 // the first of its "-1" to "-999" variants that is free or already holds this very name (as the
 // file stores it, line breaks as spaces). A candidate whose status cannot be read counts as free;
-// one that is not a readable preset counts as taken. When all are taken: false with "no free file name for " + the name. Writes nothing.
+// one that is not a readable preset counts as taken. When all are taken: false with "no free file
+// name for " + the name. Writes nothing.
 bool presetPathForName(const Format& format, const std::filesystem::path& folder,
                        std::string_view name, std::filesystem::path& path, std::string& error);
 
