@@ -91,7 +91,6 @@ void NdiOutput::run(const std::string& name)
     // No ring or no thread: nothing runs, and the next run tries again.
     mRunning.store(false);
     mInput.close();
-    mState.store(kCreateFailed);
     try
     {
       setProblem(kCreateFailedText);
@@ -99,6 +98,7 @@ void NdiOutput::run(const std::string& name)
     catch (...)
     {
     }
+    mState.store(kCreateFailed);
   }
 }
 
@@ -210,8 +210,8 @@ bool NdiOutput::takeRuntime(Sender& sender)
   sender.table = sender.runtime->table;
   if (sender.table == nullptr)
   {
-    mState.store(kUnavailable);
     setProblem(sender.runtime->error);
+    mState.store(kUnavailable);
     return false;
   }
   sender.pump.start(mInput);
@@ -256,9 +256,9 @@ void NdiOutput::createSource(Sender& sender)
 
   if (source == nullptr)
   {
-    mState.store(kCreateFailed);
     sender.retryAt = sender.now + kRetrySeconds;
     setProblem(kCreateFailedText);
+    mState.store(kCreateFailed);
     return;
   }
   sender.source = source;
@@ -326,7 +326,6 @@ void NdiOutput::recoverTurn(Sender& sender)
   if (sender.runtime != nullptr && sender.table == nullptr)
     sender.runtime = nullptr;
   sender.retryAt = sender.now + kRetrySeconds;
-  mState.store(kCreateFailed);
   try
   {
     setProblem(kCreateFailedText);
@@ -334,6 +333,7 @@ void NdiOutput::recoverTurn(Sender& sender)
   catch (...)
   {
   }
+  mState.store(kCreateFailed);
 }
 
 } // namespace orvane::ndi
