@@ -18,24 +18,35 @@ constexpr uint32_t kRiffOverhead = 4 + (8 + kFormatChunkBytes) + (8 + kFactChunk
 constexpr long kRiffSizeOffset = 4;
 constexpr long kFactFramesOffset = 46;
 constexpr long kDataSizeOffset = 54;
+constexpr size_t kDataOffset = 58;
 constexpr uint32_t kMaxDataBytes = 0xFFFFFFFFu - kRiffOverhead;
 
-void put16(std::vector<unsigned char>& out, uint16_t v)
+// The header, built field by field in file order.
+class Header
 {
-  out.push_back(static_cast<unsigned char>(v & 0xFF));
-  out.push_back(static_cast<unsigned char>(v >> 8));
-}
+public:
+  void put16(uint16_t v)
+  {
+    mBytes[mSize++] = static_cast<unsigned char>(v & 0xFF);
+    mBytes[mSize++] = static_cast<unsigned char>(v >> 8);
+  }
+  void put32(uint32_t v)
+  {
+    for (int shift = 0; shift < 32; shift += 8)
+      mBytes[mSize++] = static_cast<unsigned char>((v >> shift) & 0xFF);
+  }
+  void putTag(const char (&tag)[5])
+  {
+    for (int i = 0; i < 4; ++i)
+      mBytes[mSize++] = static_cast<unsigned char>(tag[i]);
+  }
+  const unsigned char* data() const { return mBytes; }
+  size_t size() const { return mSize; }
 
-void put32(std::vector<unsigned char>& out, uint32_t v)
-{
-  for (int shift = 0; shift < 32; shift += 8)
-    out.push_back(static_cast<unsigned char>((v >> shift) & 0xFF));
-}
-
-void putTag(std::vector<unsigned char>& out, const char (&tag)[5])
-{
-  out.insert(out.end(), tag, tag + 4);
-}
+private:
+  unsigned char mBytes[kDataOffset] = {};
+  size_t mSize = 0;
+};
 
 bool write32At(std::FILE* file, long offset, uint32_t v)
 {
@@ -71,24 +82,24 @@ bool CaptureWriter::open(const std::string& path, int rate, int channels, std::s
   mFrames = 0;
 
   const uint16_t blockAlign = static_cast<uint16_t>(channels * (kBitsPerSample / 8));
-  std::vector<unsigned char> header;
-  putTag(header, "RIFF");
-  put32(header, kRiffOverhead);
-  putTag(header, "WAVE");
-  putTag(header, "fmt ");
-  put32(header, kFormatChunkBytes);
-  put16(header, kFormatFloat);
-  put16(header, static_cast<uint16_t>(channels));
-  put32(header, static_cast<uint32_t>(rate));
-  put32(header, static_cast<uint32_t>(rate) * blockAlign);
-  put16(header, blockAlign);
-  put16(header, kBitsPerSample);
-  put16(header, 0);
-  putTag(header, "fact");
-  put32(header, kFactChunkBytes);
-  put32(header, 0);
-  putTag(header, "data");
-  put32(header, 0);
+  Header header;
+  header.putTag("RIFF");
+  header.put32(kRiffOverhead);
+  header.putTag("WAVE");
+  header.putTag("fmt ");
+  header.put32(kFormatChunkBytes);
+  header.put16(kFormatFloat);
+  header.put16(static_cast<uint16_t>(channels));
+  header.put32(static_cast<uint32_t>(rate));
+  header.put32(static_cast<uint32_t>(rate) * blockAlign);
+  header.put16(blockAlign);
+  header.put16(kBitsPerSample);
+  header.put16(0);
+  header.putTag("fact");
+  header.put32(kFactChunkBytes);
+  header.put32(0);
+  header.putTag("data");
+  header.put32(0);
   if (std::fwrite(header.data(), 1, header.size(), mFile) != header.size() ||
       std::fflush(mFile) != 0)
   {
