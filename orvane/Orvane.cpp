@@ -1,6 +1,7 @@
 #include "orvane/Orvane.h"
 
 #include "orvane/stream/DenormalGuard.h"
+#include "orvane/stream/FeedNames.h"
 #include "platform/iplug/Config.h"
 #include "platform/iplug/IPlugAUFactory.h"
 
@@ -101,6 +102,7 @@ Orvane::~Orvane()
 {
   mNdi.stop();
   mSrt.stop();
+  orvane::stream::FeedNames::process().release(this);
 }
 
 void Orvane::initParameters()
