@@ -93,7 +93,8 @@ TEST(Resampler, KeepsEightyFiveDbSignalToErrorOnATone)
     std::vector<float> in(2 * rate);
     for (int i = 0; i < rate; ++i)
     {
-      in[2 * i] = static_cast<float>(kAmplitude * std::sin(2 * std::numbers::pi * kTone * i / rate));
+      in[2 * i] =
+          static_cast<float>(kAmplitude * std::sin(2 * std::numbers::pi * kTone * i / rate));
       in[2 * i + 1] = -in[2 * i];
     }
     const std::vector<float> out = run(r, in);
@@ -120,7 +121,7 @@ TEST(Resampler, RefusesRatesItCannotServe)
   const struct
   {
     int in, out;
-  } cases[] = {{0, 48000},     {-44100, 48000}, {44100, 0}, {48000, -48000},
+  } cases[] = {{0, 48000},     {-44100, 48000}, {44100, 0},   {48000, -48000},
                {44101, 48000}, {48000, 44101},  {999, 48000}, {48000, 800000}};
   for (const auto& c : cases)
   {

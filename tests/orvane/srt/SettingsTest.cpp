@@ -30,14 +30,46 @@ TEST(Settings, EqualityComparesEveryFieldButTheServiceName)
   base.host = "example";
   base.streamId = "feed";
   const std::pair<const char*, std::function<void(Settings&)>> changes[] = {
-      {"mode", [](Settings& s) { s.mode = 1; }},
-      {"codec", [](Settings& s) { s.codec = 1; }},
-      {"host case", [](Settings& s) { s.host = "Example"; }},
-      {"port", [](Settings& s) { s.port = 9001; }},
-      {"latency", [](Settings& s) { s.latency = 120; }},
-      {"stream id case", [](Settings& s) { s.streamId = "Feed"; }},
-      {"passphrase", [](Settings& s) { s.passphrase = "0123456789"; }},
-      {"bit rate", [](Settings& s) { s.bitrate = 128; }},
+      {"mode",
+       [](Settings& s)
+       {
+         s.mode = 1;
+       }},
+      {"codec",
+       [](Settings& s)
+       {
+         s.codec = 1;
+       }},
+      {"host case",
+       [](Settings& s)
+       {
+         s.host = "Example";
+       }},
+      {"port",
+       [](Settings& s)
+       {
+         s.port = 9001;
+       }},
+      {"latency",
+       [](Settings& s)
+       {
+         s.latency = 120;
+       }},
+      {"stream id case",
+       [](Settings& s)
+       {
+         s.streamId = "Feed";
+       }},
+      {"passphrase",
+       [](Settings& s)
+       {
+         s.passphrase = "0123456789";
+       }},
+      {"bit rate",
+       [](Settings& s)
+       {
+         s.bitrate = 128;
+       }},
   };
   for (const auto& [name, change] : changes)
   {

@@ -37,10 +37,11 @@ int adtsIndex(int rate)
 
 } // namespace
 
-TsChecker::TsChecker(Codec codec, int rate, int channels)
-  : mCodec(codec)
-  , mRate(rate)
-  , mChannels(channels)
+TsChecker::TsChecker(Codec codec, int rate, int channels, long firstFrame)
+    : mCodec(codec)
+    , mRate(rate)
+    , mChannels(channels)
+    , mFrameIndex(firstFrame)
 {
 }
 
@@ -98,8 +99,8 @@ void TsChecker::packet(const uint8_t* p)
   auto known = mContinuity.find(pid);
   const int expected = known == mContinuity.end() ? 0 : (known->second + 1) & 0x0F;
   if (counter != expected)
-    error("continuity on PID " + std::to_string(pid) + ": " + std::to_string(counter) +
-          " after " + (known == mContinuity.end() ? "none" : std::to_string(known->second)));
+    error("continuity on PID " + std::to_string(pid) + ": " + std::to_string(counter) + " after " +
+          (known == mContinuity.end() ? "none" : std::to_string(known->second)));
   mContinuity[pid] = counter;
   if (control != 1 && control != 3)
     return error("no payload");

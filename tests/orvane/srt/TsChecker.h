@@ -31,7 +31,8 @@ public:
     aac
   };
 
-  TsChecker(Codec codec, int rate, int channels);
+  // `firstFrame`: the 302M packer's 192-frame counter at the first frame of this stream.
+  TsChecker(Codec codec, int rate, int channels, long firstFrame = 0);
 
   void message(const uint8_t* data, std::size_t length);
 
