@@ -1,17 +1,6 @@
 #include "orvane/srt/Chain.h"
 
-#if __has_include("orvane/srt/AacEncoder.h")
-#include "orvane/srt/AacEncoder.h"
-#define ORVANE_HAVE_AAC 1
-#else
-namespace orvane::srt
-{
-class AacEncoder
-{
-};
-} // namespace orvane::srt
-#define ORVANE_HAVE_AAC 0
-#endif
+#include "orvane/srt/Adts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,10 +55,6 @@ constexpr std::size_t kMaxProviderBytes = 40;
 constexpr std::size_t kMaxServiceBytes = 80;
 constexpr int kAacKbpsMono = 96;
 constexpr int kAacKbpsStereo = 192;
-constexpr int kAdtsMaxChannels = 7;
-
-constexpr std::array<int, 13> kAdtsRates = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                            22050, 16000, 12000, 11025, 8000,  7350};
 
 constexpr std::array<uint32_t, 256> makeCrcTable()
 {
@@ -131,7 +116,10 @@ void appendDvbName(std::vector<uint8_t>& out, const std::string& name, std::size
 } // namespace
 
 Chain::Chain()
-    : mAacInput(kAacInputFloats)
+    : mEncoderFactory(&AacEncoder::create)
+    , mPacketSink([this](const uint8_t* packet, std::size_t length)
+                  { sendAacPacket(packet, length); })
+    , mAacInput(kAacFeedFrames * kPcmChannels)
     , mPayload(std::max(kPcmPayloadBytes, kMaxAdtsFrameBytes))
 {
   mServiceName = mSettings.serviceName;
@@ -194,11 +182,7 @@ bool Chain::restart(std::string& error)
   }
   if (!mIsPcm)
   {
-#if ORVANE_HAVE_AAC
-    mEncoder = AacEncoder::create(mRate, mChannels, aacKbps(mSettings.bitrate, mChannels), error);
-#else
-    error = "AAC is not available in this build.";
-#endif
+    mEncoder = mEncoderFactory(mRate, mChannels, aacKbps(mSettings.bitrate, mChannels), error);
     if (!mEncoder)
       return false;
   }
@@ -294,7 +278,7 @@ void Chain::pushBlock(const float* block, int frames, bool connected, MessageSin
           }
           std::copy(y, y + channels, mAacInput.begin() + static_cast<std::ptrdiff_t>(mAacFill));
           mAacFill += static_cast<std::size_t>(channels);
-          if (mAacFill + static_cast<std::size_t>(channels) > mAacInput.size())
+          if (mAacFill == static_cast<std::size_t>(kAacFeedFrames * channels))
           {
             feed(mAacInput.data(), static_cast<int>(mAacFill) / channels);
             mAacFill = 0;
@@ -311,37 +295,19 @@ void Chain::pushBlock(const float* block, int frames, bool connected, MessageSin
 
 void Chain::feed(const float* samples, int frames)
 {
-#if ORVANE_HAVE_AAC
   if (mEncoder)
-    mEncoder->encode(samples, frames,
-                     [this](const uint8_t* packet, std::size_t length)
-                     { sendAacPacket(packet, length); });
-#else
-  (void)samples;
-  (void)frames;
-#endif
+    mEncoder->encode(samples, frames, mPacketSink);
 }
 
 void Chain::sendAacPacket(const uint8_t* packet, std::size_t length)
 {
-  const auto rateIndex = std::find(kAdtsRates.begin(), kAdtsRates.end(), mRate);
-  const std::size_t frameLength = length + kAdtsHeaderBytes;
-  if (mChannels < 1 || mChannels > kAdtsMaxChannels || rateIndex == kAdtsRates.end() ||
-      frameLength > static_cast<std::size_t>(kMaxAdtsFrameBytes))
+  AdtsHeader header;
+  if (!makeAdtsHeader(mRate, mChannels, length, header))
     return;
-  const unsigned index = static_cast<unsigned>(rateIndex - kAdtsRates.begin());
-  const unsigned channels = static_cast<unsigned>(mChannels);
-  uint8_t* out = mPayload.data();
-  out[0] = 0xFF;
-  out[1] = 0xF1;
-  out[2] = static_cast<uint8_t>(0x40u | (index << 2) | (channels >> 2));
-  out[3] = static_cast<uint8_t>(((channels & 3u) << 6) | (frameLength >> 11));
-  out[4] = static_cast<uint8_t>((frameLength >> 3) & 0xFFu);
-  out[5] = static_cast<uint8_t>(((frameLength & 7u) << 5) | 0x1Fu);
-  out[6] = 0xFC;
-  std::memcpy(out + kAdtsHeaderBytes, packet, length);
-  mux(out, frameLength);
-  mSamplesSent += kAacFrameSamples;
+  std::copy(header.begin(), header.end(), mPayload.begin());
+  std::memcpy(mPayload.data() + header.size(), packet, length);
+  mux(mPayload.data(), header.size() + length);
+  mSamplesSent += AacEncoder::kFramesPerPacket;
 }
 
 void Chain::mux(const uint8_t* data, std::size_t length)

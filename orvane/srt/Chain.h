@@ -4,6 +4,7 @@
 // built or configured; a block allocates nothing. Only the SRT sender thread touches a chain.
 #pragma once
 
+#include "orvane/srt/AacEncoder.h"
 #include "orvane/srt/MessageSink.h"
 #include "orvane/srt/Resampler.h"
 #include "orvane/srt/Settings.h"
@@ -12,14 +13,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace orvane::srt
 {
-
-class AacEncoder;
 
 class Chain
 {
@@ -31,10 +31,8 @@ public:
   static constexpr int kPcmFrames = 480;
   static constexpr int kPcmChannels = 2;
   static constexpr int kPcmPayloadBytes = Smpte302m::payloadBytes(kPcmChannels, kPcmFrames);
-  static constexpr int kAacFrameSamples = 1024;
-  static constexpr int kAdtsHeaderBytes = 7;
   static constexpr int kMaxAdtsFrameBytes = 8191; // the 13-bit aac_frame_length
-  static constexpr int kAacInputFloats = 8192;
+  static constexpr int kAacFeedFrames = 2048;     // most frames handed to the encoder at once
   static constexpr int kStreamRate = 48000;
   static constexpr int kAacHostRate = 44100; // AAC keeps a 44.1 kHz host rate
   static constexpr int kClockRate = 90000;
@@ -78,6 +76,11 @@ public:
   // [sender-thread] Messages the sink refused since the last call; each one is a gap in the stream.
   int takeFailedMessages();
 
+  using EncoderFactory = std::function<std::unique_ptr<AacEncoder>(int sampleRate, int channels,
+                                                                   int kbps, std::string& error)>;
+  // [sender-thread] Replaces AacEncoder::create for the encoders that restart makes.
+  void setEncoderFactory(EncoderFactory factory) { mEncoderFactory = std::move(factory); }
+
   int codec() const { return mCodec; }
   int channels() const { return mChannels; }
   int rate() const { return mRate; }
@@ -96,7 +99,9 @@ private:
   int mChannels = kPcmChannels;
   int mRate = kStreamRate;
   Resampler mResampler;
+  EncoderFactory mEncoderFactory;
   std::unique_ptr<AacEncoder> mEncoder;
+  AacEncoder::PacketSink mPacketSink; // frames each packet and muxes it
   Smpte302m mSmpte302m;
   bool mConfigured = false;
   bool mStreaming = false;
@@ -109,7 +114,7 @@ private:
   bool mPcrSent = false;
   uint64_t mLastTablesTime = 0;
   uint64_t mLastPcrTime = 0;
-  std::vector<float> mAacInput; // kAacInputFloats, filled up to mAacFill
+  std::vector<float> mAacInput; // kAacFeedFrames frames, filled up to mAacFill floats
   std::size_t mAacFill = 0;
   std::array<float, kPcmChannels * kPcmFrames> mPcm{}; // left row, then right row
   int mPcmCount = 0;

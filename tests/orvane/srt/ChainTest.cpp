@@ -300,3 +300,169 @@ TEST(Chain, StreamRateAndAutomaticBitRate)
 
 } // namespace
 } // namespace orvane::srt
+
+namespace orvane::srt
+{
+namespace
+{
+
+// Packets of a set size for every 1024 frames, so the packetizer's edges can be hit on purpose.
+class FixedEncoder : public AacEncoder
+{
+public:
+  explicit FixedEncoder(std::size_t length)
+      : mPacket(length, 0x5A)
+  {
+  }
+  void encode(const float*, int frames, const PacketSink& sink) override
+  {
+    for (mPending += frames; mPending >= kFramesPerPacket; mPending -= kFramesPerPacket)
+      sink(mPacket.data(), mPacket.size());
+  }
+
+private:
+  std::vector<uint8_t> mPacket;
+  int mPending = 0;
+};
+
+class AacChainFixture : public ChainFixture
+{
+protected:
+  void startFixed(std::size_t packetLength)
+  {
+    chain.setEncoderFactory([packetLength](int, int, int, std::string&)
+                            { return std::make_unique<FixedEncoder>(packetLength); });
+    start(Settings::kCodecAac, 48000, 2);
+  }
+};
+
+TEST_F(AacChainFixture, AacStreamsPassTheCheckerAtBothRatesInMonoAndStereo)
+{
+  const struct
+  {
+    int rate, channels;
+  } cases[] = {{48000, 2}, {48000, 1}, {44100, 2}, {44100, 1}};
+  for (const auto& c : cases)
+  {
+    Chain fresh;
+    BufferSink out;
+    Settings s;
+    s.codec = Settings::kCodecAac;
+    s.bitrate = 128;
+    std::string error;
+    ASSERT_TRUE(fresh.configure(s, c.rate, c.channels, error)) << error;
+    ASSERT_TRUE(fresh.restart(error)) << error;
+    ASSERT_EQ(fresh.rate(), c.rate);
+    std::vector<float> block(2 * Chain::kBlockStride);
+    const int frames = c.rate / 100;
+    for (long b = 0, p = 0; b < 200; ++b)
+    {
+      for (int i = 0; i < frames; ++i, ++p)
+        block[i] = block[Chain::kBlockStride + i] =
+            static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * p / c.rate));
+      fresh.pushBlock(block.data(), frames, true, out);
+    }
+    TsChecker checker(TsChecker::Codec::aac, c.rate, c.channels);
+    for (const auto& m : out.messages)
+      checker.message(m.data(), m.size());
+    EXPECT_TRUE(checker.errors().empty()) << c.rate << "/" << c.channels << "\n"
+                                          << checker.summary();
+    EXPECT_GE(checker.pes().size(), 80u) << c.rate << "/" << c.channels;
+    EXPECT_EQ(checker.section(0x1000),
+              hex({0x02, 0xB0, 0x12, 0x00, 0x01, 0xC1, 0x00, 0x00, 0xE1, 0x00, 0xF0,
+                   0x00, 0x0F, 0xE1, 0x00, 0xF0, 0x00, 0xB6, 0x9B, 0xC0, 0xD9}));
+  }
+}
+
+TEST_F(AacChainFixture, AacCadenceAt48kHz)
+{
+  startFixed(200);
+  push(2.0);
+  TsChecker checker = check();
+  ASSERT_TRUE(checker.errors().empty()) << checker.summary();
+  ASSERT_GE(checker.pes().size(), 90u);
+  for (std::size_t i = 0; i < checker.pes().size(); ++i)
+  {
+    const auto& pes = checker.pes()[i];
+    EXPECT_EQ(pes.pts, 9000 + 1920 * i);
+    EXPECT_EQ(pes.pcr, i % 2 == 0) << i;
+    EXPECT_EQ(pes.afterTables, i % 5 == 0) << i;
+    EXPECT_EQ(slice(pes.payload, 0, 7), hex({0xFF, 0xF1, 0x4C, 0x80, 0x19, 0xFF, 0xFC}));
+  }
+}
+
+// Where the PES ends decides the last packet's adaptation field: one length byte alone for 183
+// bytes left, a length and a flags byte for 182, and PCR plus stuffing for a short PES.
+TEST_F(AacChainFixture, LastPacketsAdaptationFieldFitsTheBytesLeft)
+{
+  const struct
+  {
+    std::size_t packet; // AAC packet bytes; the PES adds 14 + 7
+    std::size_t packets;
+    std::vector<uint8_t> lastField;
+  } cases[] = {
+      {176 + 183 - 21, 2, hex({0x00})},
+      {176 + 182 - 21, 2, hex({0x01, 0x00})},
+      {176 + 184 - 21, 2, {}},
+      {10, 1, {}},
+  };
+  for (const auto& c : cases)
+  {
+    Chain fresh;
+    BufferSink out;
+    fresh.setEncoderFactory([&](int, int, int, std::string&)
+                            { return std::make_unique<FixedEncoder>(c.packet); });
+    Settings s;
+    std::string error;
+    ASSERT_TRUE(fresh.configure(s, 48000, 2, error));
+    ASSERT_TRUE(fresh.restart(error));
+    std::vector<float> block(2 * Chain::kBlockStride, 0.0f);
+    for (int b = 0; b < 30; ++b)
+      fresh.pushBlock(block.data(), 480, true, out);
+    TsChecker checker(TsChecker::Codec::aac, 48000, 2);
+    for (const auto& m : out.messages)
+      checker.message(m.data(), m.size());
+    ASSERT_TRUE(checker.errors().empty()) << c.packet << "\n" << checker.summary();
+    ASSERT_FALSE(checker.pes().empty());
+    EXPECT_EQ(checker.pes()[0].packets, static_cast<int>(c.packets)) << c.packet;
+    const std::vector<uint8_t> ts = out.bytes();
+    const std::size_t last = 188 * (3 + c.packets - 1);
+    if (c.packets == 1)
+    {
+      const std::size_t field = 184 - (14 + 7 + c.packet);
+      EXPECT_EQ(ts[last + 4], field - 1);
+      EXPECT_EQ(ts[last + 5], 0x10);
+      EXPECT_EQ(slice(ts, last + 12, field - 8), std::vector<uint8_t>(field - 8, 0xFF));
+    }
+    else if (c.lastField.empty())
+      EXPECT_EQ(ts[last + 3] & 0x30, 0x10) << c.packet;
+    else
+    {
+      EXPECT_EQ(ts[last + 3] & 0x30, 0x30) << c.packet;
+      EXPECT_EQ(slice(ts, last + 4, c.lastField.size()), c.lastField) << c.packet;
+    }
+  }
+}
+
+// An encoder that cannot be made must not leave a chain that looks as if it streamed.
+TEST_F(AacChainFixture, MissingEncoderIsReportedAndSendsNothing)
+{
+  chain.setEncoderFactory(
+      [](int, int, int, std::string& error) -> std::unique_ptr<AacEncoder>
+      {
+        error = "The Mac's AAC encoder could not be started.";
+        return nullptr;
+      });
+  Settings s;
+  std::string error;
+  ASSERT_TRUE(chain.configure(s, 48000, 2, error));
+  EXPECT_FALSE(chain.restart(error));
+  EXPECT_EQ(error, "The Mac's AAC encoder could not be started.");
+  EXPECT_FALSE(chain.streaming());
+  rate = 48000;
+  push(0.5);
+  EXPECT_EQ(sink.calls, 0);
+}
+
+} // namespace
+} // namespace orvane::srt
