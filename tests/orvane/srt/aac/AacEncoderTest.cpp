@@ -132,7 +132,9 @@ TEST(AacEncoder, PacketSizesFollowTheBitRate)
     int channels;
     int kbps;
   };
-  const Case cases[] = {{48000, 2, 192}, {48000, 2, 128}, {48000, 1, 96}, {44100, 2, 128}};
+  // Six channels hand each packet's input over in three pieces, the most the staging buffer holds.
+  const Case cases[] = {
+      {48000, 2, 192}, {48000, 2, 128}, {48000, 1, 96}, {44100, 2, 128}, {48000, 6, 384}};
   for (const Case& c : cases)
   {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch, " << c.kbps);
