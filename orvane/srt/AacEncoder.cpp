@@ -86,13 +86,4 @@ std::unique_ptr<AacEncoder> AacEncoder::create(int sampleRate, int channels, int
   }
 }
 
-int AacEncoder::kbpsFor(int bitrate, int channels)
-{
-  if (bitrate > 0)
-  {
-    return bitrate;
-  }
-  return channels == 1 ? kDefaultMonoKbps : kDefaultStereoKbps;
-}
-
 } // namespace orvane::srt

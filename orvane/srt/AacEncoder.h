@@ -15,8 +15,6 @@ class AacEncoder
 {
 public:
   static constexpr int kFramesPerPacket = 1024;
-  static constexpr int kDefaultMonoKbps = 96;
-  static constexpr int kDefaultStereoKbps = 192;
 
   // Called once per AAC packet with its bytes and byte count; valid only during the call.
   using PacketSink = std::function<void(const uint8_t* packet, size_t length)>;
@@ -24,10 +22,6 @@ public:
   // [sender-thread] A new encoder, or null with `error` set to the text the sender shows.
   static std::unique_ptr<AacEncoder> create(int sampleRate, int channels, int kbps,
                                             std::string& error);
-
-  // [any-thread] The bit rate to stream at: the configured one when above 0, else 96 kbit/s for one
-  // channel and 192 for two.
-  static int kbpsFor(int bitrate, int channels);
 
   virtual ~AacEncoder() = default;
 

@@ -98,11 +98,12 @@ std::vector<uint8_t> adtsStream(int rate, int channels, int kbps, int seconds)
   {
     return stream;
   }
-  std::vector<uint8_t> frame;
   const auto sink = [&](const uint8_t* packet, size_t length)
   {
-    ASSERT_TRUE(makeAdtsFrame(rate, channels, packet, length, frame));
-    stream.insert(stream.end(), frame.begin(), frame.end());
+    AdtsHeader header;
+    ASSERT_TRUE(makeAdtsHeader(rate, channels, length, header));
+    stream.insert(stream.end(), header.begin(), header.end());
+    stream.insert(stream.end(), packet, packet + length);
   };
   const int blockFrames = rate * kBlockMs / 1000;
   std::vector<float> block(size_t(blockFrames * channels));
