@@ -3,10 +3,8 @@
 // notice when the feed names a newer version of this product. A file "updates-off" in the same
 // directory switches it off.
 //
-// Threads: checkIfDue [update-worker thread]; reload, setEnabled and the file helpers
-// [any-thread] (setEnabled is meant for the main thread). `notice`, `enabled` and `generation`
-// are written by reload on whichever thread runs it, under `mutex`; readers lock `mutex` and read
-// them directly. No file or network work happens under `mutex`.
+// `notice`, `enabled` and `generation` are written by reload (on whichever thread runs it) under
+// `mutex`; readers lock `mutex` and read them directly. No file or network work happens under it.
 #pragma once
 
 #include "telmarro/updates/Config.h"
@@ -42,30 +40,31 @@ public:
   // The largest record file a feed of kMaxFeedBytes can make, every byte escaped.
   static const std::size_t kMaxRecordBytes;
 
-  // Fills the empty hooks, applies TELMARRO_UPDATES_URL and TELMARRO_DATA_DIR, then reloads.
-  // Touches no network.
+  // [main-thread] Fills the empty hooks, applies TELMARRO_UPDATES_URL and TELMARRO_DATA_DIR,
+  // then reloads. Touches no network.
   explicit UpdateCheck(Config config);
 
-  // Claims and fetches the feed when the shared record says a check is due. May block for the
-  // whole fetch (up to 13 s).
+  // [update-worker] Claims and fetches the feed when the shared record says a check is due. May
+  // block for the whole fetch (up to 13 s).
   void checkIfDue();
-  // Recomputes `enabled` and `notice` from the off switch and the record. A reload never
-  // replaces the state stored by one that started after it.
+  // [any-thread] Recomputes `enabled` and `notice` from the off switch and the record. A reload
+  // never replaces the state stored by one that started after it.
   void reload();
-  // Writes or removes the off switch, then reloads. Never throws.
+  // [main-thread] Writes or removes the off switch, then reloads. Never throws.
   void setEnabled(bool on) noexcept;
 
+  // [any-thread] The files and their parts.
   std::filesystem::path offFile() const;
   std::filesystem::path recordFile() const;
   Record readRecord() const;
   bool writeRecord(const Record& record) const;
   std::optional<Notice> noticeFrom(const Record& record) const;
 
-  // The whole file, or nothing when it cannot be read or is longer than `limit`.
+  // [any-thread] The whole file, or nothing when it cannot be read or is longer than `limit`.
   static std::optional<std::string> readFile(const std::filesystem::path& path,
                                              std::size_t limit = kMaxFeedBytes);
-  // Writes through a uniquely named temporary file beside `target` and renames it over the
-  // target; on failure no temporary file is left.
+  // [any-thread] Writes through a uniquely named temporary file beside `target` and renames it over
+  // the target; on failure no temporary file is left.
   static bool writeFile(const std::filesystem::path& target, std::string_view text);
 
   Config config;

@@ -2,8 +2,7 @@
 // check (checkIfDue, then reload), and from then on again whenever 600 s have passed since the
 // previous run ended, looking every 5 s. Steady time only; the wall clock plays no part.
 //
-// Threads: constructor and destructor [main-thread]; everything else runs on the worker's own
-// thread. `stopping` is written by the destructor under `mutex`.
+// `stopping` is written by the destructor under `mutex`; the worker thread reads it there.
 #pragma once
 
 #include "telmarro/updates/UpdateCheck.h"
@@ -44,14 +43,16 @@ public:
     std::function<std::chrono::milliseconds()> firstWait;
   };
 
-  // Starts the thread at once; no file or network work happens on the calling thread.
+  // [main-thread] Starts the thread at once; no file or network work happens on the calling
+  // thread.
   explicit UpdateWorker(std::shared_ptr<UpdateCheck> check, Clock clock = {});
-  // Ends a pause at once; a run in progress is finished first (up to about 13 s).
+  // [main-thread] Ends a pause at once; a run in progress is finished first (up to about 13 s).
   ~UpdateWorker();
   UpdateWorker(const UpdateWorker&) = delete;
   UpdateWorker& operator=(const UpdateWorker&) = delete;
 
-  // 4000 ms plus a uniform draw of 0 to 6000 ms from a Mersenne Twister seeded with `seed`.
+  // [any-thread] 4000 ms plus a uniform draw of 0 to 6000 ms from a Mersenne Twister seeded with
+  // `seed`.
   static std::chrono::milliseconds firstWaitFor(std::uint32_t seed);
 
 private:
