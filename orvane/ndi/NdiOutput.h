@@ -47,6 +47,7 @@ public:
 
   // [any-thread] The capture end that the render thread writes.
   stream::FeedInput& input() { return mInput; }
+  const stream::FeedInput& input() const { return mInput; }
 
   // [main-thread] Publishes under `name`: starts the sender thread when it is not running; a
   // running thread takes a changed name at its next turn.
@@ -55,7 +56,7 @@ public:
   void stop();
 
   // [any-thread] Single words, written by the sender thread (and by run and stop around it).
-  bool isRunning() const { return mRunning.load(); }
+  bool running() const { return mRunning.load(); }
   int state() const { return mState.load(); }
   int receivers() const { return mReceivers.load(); }
   int dropouts() const { return mDropouts.load(); }

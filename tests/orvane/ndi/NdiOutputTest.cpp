@@ -300,7 +300,7 @@ TEST_F(NdiOutputTest, StopAndRunWithTheSameName)
   const std::string full = output.sourceName();
 
   output.stop();
-  EXPECT_FALSE(output.isRunning());
+  EXPECT_FALSE(output.running());
   EXPECT_EQ(output.state(), NdiOutput::kOff);
   EXPECT_EQ(output.sourceName(), "");
   EXPECT_EQ(sourceStats("Again").alive, 0);
@@ -350,7 +350,7 @@ TEST_F(NdiOutputTest, ExceptionInATurnBecomesTheRetryState)
   EXPECT_EQ(output.problem(), "The NDI source could not be created. Trying again.");
   EXPECT_EQ(output.sourceName(), "");
   EXPECT_EQ(sourceStats("Fragile").alive, 0);
-  EXPECT_TRUE(output.isRunning());
+  EXPECT_TRUE(output.running());
 
   clock.set(2.49);
   clock.waitTurns();
