@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace orvane::ndi
@@ -405,6 +408,55 @@ TEST(NdiOutputUnavailableTest, RuntimeThatRefusesTheProcessor)
           output.stop();
         }
         std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A sender thread that cannot start leaves the output stopped and in the retry state, with the
+// render thread's writes closed; stop and a later run then work. Runs in a fresh process whose
+// address space is capped so that no thread stack fits.
+TEST(NdiOutputThreadStartTest, ThreadThatCannotStartIsRetriedByTheNextRun)
+{
+  if (kSanitized)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space cap";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        NdiOutput output;
+        output.input().open(); // the ring exists before the cap
+        output.input().close();
+        rlimit previous{};
+        getrlimit(RLIMIT_AS, &previous);
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r"))
+        {
+          if (std::fscanf(statm, "%ld", &pages) != 1)
+            pages = 0;
+          std::fclose(statm);
+        }
+        constexpr rlim_t kSlack = 1 << 20;
+        rlimit capped = previous;
+        capped.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(getpagesize()) + kSlack;
+        setrlimit(RLIMIT_AS, &capped);
+        output.run("Capped");
+        const bool failed =
+            !output.running() && output.state() == NdiOutput::kCreateFailed &&
+            !output.input().isOpen() &&
+            output.problem() == "The NDI source could not be created. Trying again.";
+        setrlimit(RLIMIT_AS, &previous);
+        output.stop();
+        const bool stopped = output.state() == NdiOutput::kOff;
+        output.run("Capped");
+        const bool runs = output.running() && output.input().isOpen() &&
+                          waitUntil([&] { return output.state() == NdiOutput::kSending; });
+        output.stop();
+        std::exit(failed && stopped && runs ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
