@@ -83,10 +83,9 @@ protected:
     mLibrary = dlopen(ORVANE_BUNDLE_DIR "/Contents/MacOS/Orvane", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(mLibrary, nullptr) << dlerror();
   }
+  // The bundle stays loaded, as a host keeps it.
   void TearDown() override
   {
-    if (mLibrary != nullptr)
-      dlclose(mLibrary);
     if (mProbe != nullptr)
       mProbe->forget();
   }
