@@ -160,6 +160,8 @@ uint32_t AudioSource::readStream(float* const* channels, uint32_t frames)
   if (n == frames || ended)
     return n;
   mUnderruns.fetch_add(1, std::memory_order_relaxed);
+  for (uint32_t c = 0; c < mChannels; ++c)
+    std::fill(channels[c] + n, channels[c] + frames, 0.0f);
   return frames;
 }
 
