@@ -7,14 +7,11 @@
 #include "host/PluginInstance.h"
 #include "host/RenderThread.h"
 #include "host/WavFile.h"
+#include "host/WholeFile.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -27,23 +24,6 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kIdleInterval = std::chrono::milliseconds(20);
-
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
-{
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-  {
-    error = "cannot read the state file " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad())
-  {
-    error = "cannot read the state file " + path;
-    return false;
-  }
-  return true;
-}
 
 } // namespace
 
@@ -113,8 +93,8 @@ int HostSession::run()
   if (!mOptions.statePath.empty())
   {
     std::vector<uint8_t> state;
-    if (!readWholeFile(mOptions.statePath, state, error))
-      return fail(kExitBadInput, error);
+    if (!WholeFile::read(mOptions.statePath, state, error))
+      return fail(kExitBadInput, "cannot use the state file: " + error);
     const iplug::au::OSStatus status = plugin.setClassInfo(state);
     if (status != iplug::au::kNoErr)
       return fail(kExitBadInput, "the plug-in refused the state in " + mOptions.statePath +

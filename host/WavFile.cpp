@@ -1,10 +1,9 @@
 #include "host/WavFile.h"
 
+#include "host/WholeFile.h"
+
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace orvane::host
 {
@@ -144,19 +143,9 @@ void decodeSamples(const Format& format, const uint8_t* data, size_t count, floa
 
 bool WavFile::load(const std::string& path, std::string& error)
 {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-  {
-    error = "cannot open " + path + ": " + std::strerror(errno);
+  std::vector<uint8_t> bytes;
+  if (!WholeFile::read(path, bytes, error))
     return false;
-  }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-  if (in.bad())
-  {
-    error = "cannot read " + path;
-    return false;
-  }
   if (!decode(bytes.data(), bytes.size(), error))
   {
     error = path + ": " + error;

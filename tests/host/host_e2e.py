@@ -206,8 +206,9 @@ class Failures(HostCase):
     def test_bad_state_and_params_exit_2(self):
         with open(self.path("junk.state"), "wb") as f:
             f.write(b"not a state chunk")
-        for args, text in [(["--state", self.path("none.state")], "cannot read the state file"),
+        for args, text in [(["--state", self.path("none.state")], "cannot use the state file: cannot open"),
                            (["--state", self.path("junk.state")], "refused the state"),
+                           (["--state", self.dir], "Is a directory"),
                            (["--param", "No Such=1"], "no parameter named \"No Such\""),
                            (["--param", "SRT mode=Sideways"] if ARGS.kind == "real" else
                             ["--param", "Mode=Sideways"], "is not a value of")]:
