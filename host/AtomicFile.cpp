@@ -1,5 +1,6 @@
 #include "host/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -23,6 +24,7 @@ bool AtomicFile::open(const std::string& target, std::string& error)
 {
   discard();
   mTarget = target;
+  mEnd = 0;
   for (int attempt = 0; attempt < kMaxTemporaryAttempts; ++attempt)
   {
     mTemporary = target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
@@ -39,18 +41,7 @@ bool AtomicFile::open(const std::string& target, std::string& error)
 
 bool AtomicFile::write(const void* data, size_t size, std::string& error)
 {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (size > 0)
-  {
-    const ssize_t n = ::write(mFd, bytes, size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return fail("cannot write", error);
-    bytes += n;
-    size -= size_t(n);
-  }
-  return true;
+  return writeAt(mEnd, data, size, error);
 }
 
 bool AtomicFile::writeAt(uint64_t offset, const void* data, size_t size, std::string& error)
@@ -67,6 +58,7 @@ bool AtomicFile::writeAt(uint64_t offset, const void* data, size_t size, std::st
     size -= size_t(n);
     offset += uint64_t(n);
   }
+  mEnd = std::max(mEnd, offset);
   return true;
 }
 

@@ -40,6 +40,7 @@ private:
   bool fail(const char* what, std::string& error);
 
   int mFd = -1;
+  uint64_t mEnd = 0; // bytes written so far
   std::string mTarget;
   std::string mTemporary;
 };
