@@ -29,6 +29,11 @@ bool inRange(const iplug::au::ParameterInfo& info, float value)
   return value >= info.minValue && value <= info.maxValue;
 }
 
+bool isShortList(const iplug::au::ParameterInfo& info)
+{
+  return info.stepCount > 0 && info.maxValue - info.minValue <= kMaxListedSteps;
+}
+
 std::string formatNumber(double value)
 {
   char text[32];
@@ -72,14 +77,14 @@ bool HostParameters::apply(PluginInstance& plugin, const std::string& name,
     return false;
   }
   const iplug::au::ParameterInfo& info = entry->info;
-  const bool stepped = info.stepCount > 0;
   float number = 0;
   const bool isNumber = parseNumber(value, number);
   float resolved = 0;
   bool found = false;
-  // A stepped parameter's texts come first, so that an item called "96" means that item; a
-  // continuous parameter takes numbers as they are and texts only where they are no number.
-  if (stepped || !isNumber)
+  // A parameter with a short list of items reads its texts first, so that an item called "96"
+  // means that item; any other parameter takes a number as it stands, and a text only where it
+  // is no number, so that a number out of range is refused rather than clamped.
+  if (isShortList(info) || !isNumber)
     found = plugin.valueFromText(entry->id, value, resolved) && std::isfinite(resolved) &&
             inRange(info, resolved);
   if (!found && isNumber && inRange(info, number))
@@ -151,7 +156,7 @@ std::vector<std::string> HostParameters::stepTexts(const PluginInstance& plugin,
 {
   const iplug::au::ParameterInfo& info = entry.info;
   std::vector<std::string> texts;
-  if (info.stepCount == 0 || info.maxValue - info.minValue > kMaxListedSteps)
+  if (!isShortList(info))
     return texts;
   for (float v = std::ceil(info.minValue); v <= info.maxValue; v += 1)
   {

@@ -210,6 +210,8 @@ class Failures(HostCase):
                            (["--state", self.path("junk.state")], "refused the state"),
                            (["--state", self.dir], "Is a directory"),
                            (["--param", "No Such=1"], "no parameter named \"No Such\""),
+                           (["--param", "SRT port=70000"] if ARGS.kind == "real" else
+                            ["--param", "Gain=13"], "is not a value of"),
                            (["--param", "SRT mode=Sideways"] if ARGS.kind == "real" else
                             ["--param", "Mode=Sideways"], "is not a value of")]:
             with self.subTest(args=args):
