@@ -110,6 +110,17 @@ class HostCase(unittest.TestCase):
         self.assertTrue(data == expected, "the audio differs")
         self.assertTrue(decoded_f32(out_path, channels) == expected, "ffmpeg reads other audio")
 
+    def wait_for_output(self, name, min_bytes, timeout=30):
+        """Waits until the host's output file, still under its temporary name, holds min_bytes
+        of audio, so that a test acts while the host is running, however slowly it started."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for n in os.listdir(self.dir):
+                if n.startswith(name + ".tmp-") and os.path.getsize(self.path(n)) >= min_bytes:
+                    return
+            time.sleep(0.02)
+        self.fail("the host wrote no audio")
+
     def plugin_log(self):
         with open(self.path("plugin.log")) as f:
             return dict(line.strip().split("=", 1) for line in f if "=" in line)
@@ -166,9 +177,11 @@ class Passthrough(HostCase):
                                  "1", "--block", "64", "--output", self.path("out.wav")],
                                 stdin=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
         block = struct.pack("<480f", *([0.25] * 480))
-        for _ in range(3):
+        for i in range(3):
             proc.stdin.write(block * 10)
             proc.stdin.flush()
+            if i == 0:
+                self.wait_for_output("out.wav", 1000)
             time.sleep(0.25)  # 0.1 s of audio per 0.25 s: the host runs dry in between
         _, err = proc.communicate(timeout=30)
         err = err.decode()
@@ -291,7 +304,7 @@ class StateAndParameters(HostCase):
                                  self.path("out.wav"), "--save-state", self.path("s.state"),
                                  "--param", self.names()[0] + "=" + self.names()[1]],
                                 stderr=subprocess.PIPE, env=self.env)
-        time.sleep(1.0)
+        self.wait_for_output("out.wav", 48000 * 8 * 0.5)
         proc.send_signal(signal.SIGINT)
         _, err = proc.communicate(timeout=30)
         err = err.decode()
