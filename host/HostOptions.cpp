@@ -21,6 +21,7 @@ constexpr uint32_t kMaxSampleRate = 384000;
 constexpr uint32_t kMaxChannels = 2;
 constexpr uint32_t kMinBlockFrames = 1;
 constexpr uint32_t kMaxBlockFrames = 16384;
+constexpr double kMaxDurationSeconds = 1e9;
 
 bool parseUnsigned(std::string_view text, uint32_t min, uint32_t max, const char* option,
                    uint32_t& out, std::string& error)
@@ -42,9 +43,9 @@ bool parseSeconds(std::string_view text, double& out, std::string& error)
   const std::string copy(text);
   char* end = nullptr;
   const double value = std::strtod(copy.c_str(), &end);
-  if (copy.empty() || *end != '\0' || !std::isfinite(value) || value <= 0)
+  if (copy.empty() || *end != '\0' || !(value > 0 && value <= kMaxDurationSeconds))
   {
-    error = "--duration needs a positive number of seconds, not \"" + copy + "\"";
+    error = "--duration needs a positive number of seconds (at most 1e9), not \"" + copy + "\"";
     return false;
   }
   out = value;
@@ -272,7 +273,8 @@ std::string HostOptions::usage()
       line.assign(kColumn, ' ');
     }
   }
-  text += "\nSIGINT or SIGTERM closes the plug-in cleanly (and writes --save-state).\n"
+  text += "\nSIGINT or SIGTERM closes the plug-in cleanly (and writes --save-state); a second one\n"
+          "ends the host at once.\n"
           "Exit status: 0 done; 1 the output or state file could not be written; 2 bad options,\n"
           "input file, state file or parameter; 3 the plug-in could not be loaded, opened,\n"
           "initialized or failed to render.\n";

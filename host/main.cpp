@@ -21,6 +21,8 @@ void installSignalHandlers()
 {
   struct sigaction action = {};
   action.sa_handler = onSignal;
+  // The first signal asks for a clean close; a second one, should closing hang, ends the host.
+  action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
