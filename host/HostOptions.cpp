@@ -54,6 +54,20 @@ bool parseSeconds(std::string_view text, double& out, std::string& error)
 
 using Apply = bool (*)(HostOptions&, std::string_view value, std::string& error);
 
+template <std::string HostOptions::*kMember>
+bool setText(HostOptions& options, std::string_view value, std::string&)
+{
+  options.*kMember = value;
+  return true;
+}
+
+template <bool HostOptions::*kMember>
+bool setSwitch(HostOptions& options, std::string_view, std::string&)
+{
+  options.*kMember = true;
+  return true;
+}
+
 // One row per option: its name, the name of its value (none for a switch), its help line and
 // what it does to the options.
 struct OptionSpec
@@ -66,11 +80,7 @@ struct OptionSpec
 
 const OptionSpec kOptions[] = {
     {"--bundle", "PATH", "the plug-in bundle (default: the one built beside the host)",
-     [](HostOptions& o, std::string_view v, std::string&)
-     {
-       o.bundlePath = v;
-       return true;
-     }},
+     &setText<&HostOptions::bundlePath>},
     {"--input", "tone|FILE|-",
      "the audio: a 1 kHz sine at -18 dBFS (default), a WAV file (16/24/32-bit integer or 32-bit "
      "float, mono or stereo), or raw 32-bit float interleaved audio on standard input",
@@ -119,18 +129,9 @@ const OptionSpec kOptions[] = {
        o.durationSeconds = seconds;
        return true;
      }},
-    {"--loop", nullptr, "repeat the WAV file",
-     [](HostOptions& o, std::string_view, std::string&)
-     {
-       o.loop = true;
-       return true;
-     }},
+    {"--loop", nullptr, "repeat the WAV file", &setSwitch<&HostOptions::loop>},
     {"--output", "FILE", "write the plug-in's output audio as a 32-bit float WAV file",
-     [](HostOptions& o, std::string_view v, std::string&)
-     {
-       o.outputPath = v;
-       return true;
-     }},
+     &setText<&HostOptions::outputPath>},
     {"--param", "NAME=VALUE",
      "set a parameter by name before starting; VALUE is a number or one of its display texts "
      "(may be repeated)",
@@ -146,36 +147,15 @@ const OptionSpec kOptions[] = {
        return true;
      }},
     {"--state", "FILE", "restore this state chunk (as --save-state writes it) before starting",
-     [](HostOptions& o, std::string_view v, std::string&)
-     {
-       o.statePath = v;
-       return true;
-     }},
+     &setText<&HostOptions::statePath>},
     {"--save-state", "FILE", "write the plug-in's state chunk to FILE when closing",
-     [](HostOptions& o, std::string_view v, std::string&)
-     {
-       o.saveStatePath = v;
-       return true;
-     }},
+     &setText<&HostOptions::saveStatePath>},
     {"--offline", nullptr,
      "tell the plug-in that the host renders offline, and render as fast as possible",
-     [](HostOptions& o, std::string_view, std::string&)
-     {
-       o.offline = true;
-       return true;
-     }},
+     &setSwitch<&HostOptions::offline>},
     {"--list-params", nullptr, "print the parameters with their values and display texts, and exit",
-     [](HostOptions& o, std::string_view, std::string&)
-     {
-       o.listParams = true;
-       return true;
-     }},
-    {"--help", nullptr, "show this text and exit",
-     [](HostOptions& o, std::string_view, std::string&)
-     {
-       o.help = true;
-       return true;
-     }},
+     &setSwitch<&HostOptions::listParams>},
+    {"--help", nullptr, "show this text and exit", &setSwitch<&HostOptions::help>},
 };
 
 const OptionSpec* findOption(std::string_view name)
