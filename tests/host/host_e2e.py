@@ -13,6 +13,7 @@ import os
 import random
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -322,6 +323,22 @@ class StateAndParameters(HostCase):
         restored = self.list_params("--state", self.path("s.state"))
         line = next(l for l in restored if l[4:].startswith(self.names()[0] + " "))
         self.assertIn(self.names()[1], line)
+
+
+class Senders(HostCase):
+    def test_closes_cleanly_while_both_senders_run(self):
+        """With NDI and an SRT listener running, closing the instance and unloading the bundle
+        leaves no thread of it behind to crash the host."""
+        if ARGS.kind != "real":
+            self.skipTest("needs the plug-in")
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        result = self.host("--duration", "1.5", "--param", "SRT=on", "--param",
+                           "SRT mode=Listener", "--param", "SRT codec=PCM", "--param",
+                           "SRT port=%d" % port)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertEqual(result.stderr, b"")
 
 
 def main():
