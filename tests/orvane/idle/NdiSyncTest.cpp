@@ -2,36 +2,21 @@
 // the NDI sender under the instance's feed name while "NDI" is on and "Bypass" off.
 #include "platform/iplug/AudioUnitABI.h"
 #include "platform/ndi-runtime/NdiRuntimeProbe.h"
+#include "tests/orvane/ndi/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <dlfcn.h>
 #include <string>
-#include <thread>
 
 namespace
 {
 
 using namespace iplug::au;
+using orvane::ndi::testing::waitUntil;
 
 constexpr uint32_t kParamBypass = 0;
 constexpr uint32_t kParamNdi = 1;
-constexpr double kWaitSeconds = 10.0;
-
-template <typename Done>
-bool waitUntil(Done&& done)
-{
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWaitSeconds);
-  while (!done())
-  {
-    if (std::chrono::steady_clock::now() > until)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 // One plug-in instance, opened through the bundle's factory.
 class Instance
 {

@@ -24,6 +24,7 @@ using testing::OtherSource;
 using testing::runtimeProbe;
 using testing::ScopedEnv;
 using testing::sourceStats;
+using testing::takeEveryName;
 using testing::TestClock;
 using testing::waitUntil;
 
@@ -94,10 +95,7 @@ TEST_F(NdiOutputTest, TakenNamesGiveTheLowestFreeNumber)
 // and counting dropouts, and tries again 2 s later, not earlier; the problem goes once it sends.
 TEST_F(NdiOutputTest, EveryNameTakenRetriesAfterTwoSeconds)
 {
-  std::vector<std::unique_ptr<OtherSource>> others;
-  others.push_back(std::make_unique<OtherSource>("Busy"));
-  for (int n = 2; n <= 9; ++n)
-    others.push_back(std::make_unique<OtherSource>("Busy " + std::to_string(n)));
+  const auto others = takeEveryName("Busy");
 
   NdiOutput output(clock.clock());
   output.input().setSampleRate(48000.0);
@@ -141,10 +139,7 @@ TEST_F(NdiOutputTest, EveryNameTakenRetriesAfterTwoSeconds)
 // A new name while every creation fails waits for the next retry; the sender then uses it.
 TEST_F(NdiOutputTest, NameChangeWhileCreationFailsWaitsForTheRetry)
 {
-  std::vector<std::unique_ptr<OtherSource>> others;
-  others.push_back(std::make_unique<OtherSource>("Held"));
-  for (int n = 2; n <= 9; ++n)
-    others.push_back(std::make_unique<OtherSource>("Held " + std::to_string(n)));
+  const auto others = takeEveryName("Held");
 
   NdiOutput output(clock.clock());
   output.run("Held");

@@ -1,10 +1,11 @@
 // Test support for the NDI sender: a clock the test sets by hand (its calls count the sender's
-// turns), access to the stand-in runtime's probe, and waiting with a time-out.
+// turns), access to the stand-in runtime's probe and sources held by "other programs".
 #pragma once
 
 #include "orvane/ndi/NdiOutput.h"
 #include "orvane/ndi/Runtime.h"
 #include "platform/ndi-runtime/NdiRuntimeProbe.h"
+#include "tests/orvane/ndi/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -12,29 +13,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace orvane::ndi::testing
 {
-
-constexpr double kWaitSeconds = 10.0;
-
-// Polls `done` every millisecond for at most kWaitSeconds.
-template <typename Done>
-bool waitUntil(Done&& done)
-{
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWaitSeconds);
-  while (!done())
-  {
-    if (std::chrono::steady_clock::now() > until)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 class TestClock
 {
@@ -129,6 +116,16 @@ public:
 private:
   NDIlib_send_instance_t mSource = nullptr;
 };
+
+// A name and all its numbered variants, held by other programs.
+inline std::vector<std::unique_ptr<OtherSource>> takeEveryName(const std::string& base)
+{
+  std::vector<std::unique_ptr<OtherSource>> others;
+  others.push_back(std::make_unique<OtherSource>(base));
+  for (int n = NdiOutput::kFirstNumber; n <= NdiOutput::kLastNumber; ++n)
+    others.push_back(std::make_unique<OtherSource>(base + " " + std::to_string(n)));
+  return others;
+}
 
 // Sets an environment variable for the scope of a test; only while no sender thread runs.
 class ScopedEnv
