@@ -47,7 +47,9 @@ protected:
   void SetUp() override
   {
     const std::string path = std::string(ORVANE_BUNDLE_DIR) + "/Contents/MacOS/Orvane";
-    mLibrary = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Kept loaded, as hosts keep plug-ins: the libraries it pulls in keep process-lifetime
+    // allocations that would read as leaks once unloaded.
+    mLibrary = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(mLibrary, nullptr) << dlerror();
     auto factory = reinterpret_cast<FactoryFunction>(dlsym(mLibrary, "Orvane_Factory"));
     ASSERT_NE(factory, nullptr);
@@ -479,7 +481,7 @@ TEST_F(Bundle, RefusesUnknownPropertiesAndReadOnlyWrites)
 TEST(BundleEntry, TheOlderEntryOpensLooksUpAndCloses)
 {
   const std::string path = std::string(ORVANE_BUNDLE_DIR) + "/Contents/MacOS/Orvane";
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   ASSERT_NE(library, nullptr) << dlerror();
   auto entry = reinterpret_cast<EntryFunction>(dlsym(library, "Orvane_Entry"));
   ASSERT_NE(entry, nullptr);
