@@ -39,8 +39,8 @@ public:
   // Sets the pump up from `input` (rate, channels, the delay last taken over, at the first start
   // the input's delay), drops what the ring holds and starts waiting for it to fill.
   void start(const FeedInput& input);
-  // True when the input's rate or channel count differs from what the pump was started with; the
-  // loop then starts the pump again.
+  // True when the input's rate or channel count (or its ring) differs from what the pump was
+  // started with; the loop then starts the pump again.
   bool inputChanged(const FeedInput& input) const;
   // Takes over a changed target delay from the input.
   void setDelay(const FeedInput& input);
@@ -68,6 +68,7 @@ public:
   double rate() const { return mRate; }
   int channels() const { return mChannels; }
   int block() const { return mBlock; }
+  // The target in seconds: the delay taken over, shortened to what the ring can hold.
   double delay() const { return mDelay; }
   double adjust() const { return mAdjust; }
   bool waiting() const { return mWaiting; }

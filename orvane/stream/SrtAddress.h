@@ -1,7 +1,9 @@
 // What an SRT host field holds, taken apart: the host and whatever port, latency, stream id and
 // passphrase the text carries. Accepts a host, host:port, [IPv6]:port, [IPv6], a bare IPv6 address
 // or an srt:// URL with the query keys streamid, passphrase and latency.
-// Pure functions, [any-thread]; texts are byte strings and may hold any byte, NUL included.
+// Pure functions, [any-thread]. Texts are byte strings and may hold any byte, NUL and control
+// bytes included (percent-decoding makes them): a caller that hands the host to a resolver must
+// refuse such a host itself.
 #pragma once
 
 #include <optional>

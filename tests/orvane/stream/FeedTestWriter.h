@@ -41,6 +41,20 @@ public:
     mNext += static_cast<uint64_t>(frames);
   }
 
+  // `frames` stereo frames straight into the ring as one write, calling `during(i)` before frame i.
+  template <typename During>
+  void writeRing(uint64_t frames, During&& during)
+  {
+    mInput.fifo()->write(frames,
+                         [&](uint64_t i, float& left, float& right)
+                         {
+                           during(i);
+                           left = indexValue(mNext + i);
+                           right = -left;
+                         });
+    mNext += frames;
+  }
+
   uint64_t written() const { return mNext; }
 
 private:
