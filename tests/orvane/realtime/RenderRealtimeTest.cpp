@@ -22,13 +22,14 @@
 namespace
 {
 
-std::atomic<bool> gWatching{false};
+// Only the watching thread counts: the instance's own background threads may allocate freely.
+thread_local bool tWatching = false;
 std::atomic<int> gAllocations{0};
 std::atomic<int> gLocks{0};
 
 void noteAllocation()
 {
-  if (gWatching.load(std::memory_order_relaxed))
+  if (tWatching)
     gAllocations.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -162,7 +163,7 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
 {
   using Lock = int (*)(pthread_mutex_t*);
   static const Lock real = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-  if (gWatching.load(std::memory_order_relaxed))
+  if (tWatching)
     gLocks.fetch_add(1, std::memory_order_relaxed);
   return real(mutex);
 }
@@ -193,9 +194,9 @@ struct Watch
   {
     gAllocations = 0;
     gLocks = 0;
-    gWatching = true;
+    tWatching = true;
   }
-  ~Watch() { gWatching = false; }
+  ~Watch() { tWatching = false; }
 };
 
 template <typename Proc>
