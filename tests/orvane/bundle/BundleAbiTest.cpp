@@ -47,8 +47,7 @@ protected:
   void SetUp() override
   {
     const std::string path = std::string(ORVANE_BUNDLE_DIR) + "/Contents/MacOS/Orvane";
-    // Kept loaded, as hosts keep plug-ins: the libraries it pulls in keep process-lifetime
-    // allocations that would read as leaks once unloaded.
+    // Kept mapped after dlclose, so a leak checker still sees the bundle's static data.
     mLibrary = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(mLibrary, nullptr) << dlerror();
     auto factory = reinterpret_cast<FactoryFunction>(dlsym(mLibrary, "Orvane_Factory"));
