@@ -51,7 +51,13 @@ NDIlib_send_instance_t sendCreate(const NDIlib_send_create_t* settings)
 
 void sendDestroy(NDIlib_send_instance_t instance)
 {
-  runtime().destroy(instance);
+  guarded(
+      [instance]
+      {
+        runtime().destroy(instance);
+        return true;
+      },
+      false);
 }
 
 int sendConnections(NDIlib_send_instance_t instance, uint32_t timeoutMs)
