@@ -206,8 +206,7 @@ void Orvane::syncNdi()
   const bool on = GetParam(kParamNdi)->Bool() && !GetParam(kParamBypass)->Bool();
   if (!on)
   {
-    if (mNdi.running())
-      mNdi.stop();
+    mNdi.stop();
     names.release(this);
     mNdiNameShared = false;
     return;

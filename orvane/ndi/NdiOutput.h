@@ -52,7 +52,8 @@ public:
   // [main-thread] Publishes under `name`: starts the sender thread when it is not running; a
   // running thread takes a changed name at its next turn.
   void run(const std::string& name);
-  // [main-thread] Stops the sender thread and waits for it; its source is gone on return.
+  // [main-thread] Stops the sender thread and waits for it; its source is gone on return. Without
+  // a thread (also after one failed to start) it only sets the state to off.
   void stop();
 
   // [any-thread] Single words, written by the sender thread (and by run and stop around it).
