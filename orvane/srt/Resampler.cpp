@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <numeric>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ORVANE_RESAMPLER_AVX2 1
+#endif
 
 namespace orvane::srt
 {
@@ -32,13 +38,76 @@ double besselI0(double x)
   return sum;
 }
 
+using Vec = float __attribute__((vector_size(16)));
+constexpr int kVecFloats = 4;
+constexpr int kUnroll = 2; // taps are a multiple of kUnroll x kVecFloats
+
+inline Vec load(const float* p)
+{
+  Vec v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline float total(Vec v)
+{
+  return (v[0] + v[2]) + (v[1] + v[3]);
+}
+
+void filterPortable(const float* coef, const float* left, const float* right, int taps, float* y)
+{
+  Vec l0 = {};
+  Vec l1 = {};
+  Vec r0 = {};
+  Vec r1 = {};
+  for (int k = 0; k < taps; k += kUnroll * kVecFloats)
+  {
+    const Vec c0 = load(coef + k);
+    const Vec c1 = load(coef + k + kVecFloats);
+    l0 += c0 * load(left + k);
+    l1 += c1 * load(left + k + kVecFloats);
+    r0 += c0 * load(right + k);
+    r1 += c1 * load(right + k + kVecFloats);
+  }
+  y[0] = total(l0 + l1);
+  y[1] = total(r0 + r1);
+}
+
+#ifdef ORVANE_RESAMPLER_AVX2
+constexpr int kAvxFloats = 8;
+
+__attribute__((target("avx2,fma"))) void filterAvx2(const float* coef, const float* left,
+                                                    const float* right, int taps, float* y)
+{
+  __m256 l0 = _mm256_setzero_ps();
+  __m256 l1 = _mm256_setzero_ps();
+  __m256 r0 = _mm256_setzero_ps();
+  __m256 r1 = _mm256_setzero_ps();
+  for (int k = 0; k < taps; k += 2 * kAvxFloats)
+  {
+    const __m256 c0 = _mm256_loadu_ps(coef + k);
+    const __m256 c1 = _mm256_loadu_ps(coef + k + kAvxFloats);
+    l0 = _mm256_fmadd_ps(c0, _mm256_loadu_ps(left + k), l0);
+    l1 = _mm256_fmadd_ps(c1, _mm256_loadu_ps(left + k + kAvxFloats), l1);
+    r0 = _mm256_fmadd_ps(c0, _mm256_loadu_ps(right + k), r0);
+    r1 = _mm256_fmadd_ps(c1, _mm256_loadu_ps(right + k + kAvxFloats), r1);
+  }
+  // Pairwise sums leave left in lane 0 and right in lane 1 once the two halves are added.
+  __m256 t = _mm256_hadd_ps(_mm256_add_ps(l0, l1), _mm256_add_ps(r0, r1));
+  t = _mm256_hadd_ps(t, t);
+  const __m128 s = _mm_add_ps(_mm256_castps256_ps128(t), _mm256_extractf128_ps(t, 1));
+  y[0] = _mm_cvtss_f32(s);
+  y[1] = _mm_cvtss_f32(_mm_shuffle_ps(s, s, 1));
+}
+#endif
+
 } // namespace
 
 bool Resampler::configure(int inRate, int outRate, int channels)
 {
   mChannels = std::clamp(channels, 1, kMaxChannels);
   mInCount = 0;
-  mOutPhase = 0;
+  mPhase = 0;
   const bool inRange =
       inRate >= kMinRate && inRate <= kMaxRate && outRate >= kMinRate && outRate <= kMaxRate;
   const int g = inRange ? std::gcd(inRate, outRate) : 1;
@@ -59,6 +128,12 @@ bool Resampler::configure(int inRate, int outRate, int channels)
   mHistory.assign(mChannels * 2 * mHistoryLength, 0.0f);
   if (mBypass)
     return true;
+
+  mKernel = &filterPortable;
+#ifdef ORVANE_RESAMPLER_AVX2
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    mKernel = &filterAvx2;
+#endif
 
   std::vector<double> h(length);
   const double fc = kCutoff * std::min(inRate, outRate) / (static_cast<double>(mUp) * inRate);

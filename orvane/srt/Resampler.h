@@ -39,26 +39,23 @@ public:
     if (!mValid)
       return;
     const std::size_t slot = mInCount & (mHistoryLength - 1);
-    for (int c = 0; c < mChannels; ++c)
-    {
-      float* row = mHistory.data() + c * 2 * mHistoryLength;
-      row[slot] = x[c];
-      row[slot + mHistoryLength] = x[c];
-    }
-    const uint64_t end = (mInCount + 1) * static_cast<uint64_t>(mUp);
-    if (mOutPhase < end)
+    float* left = mHistory.data();
+    float* right = left + (mChannels - 1) * 2 * mHistoryLength;
+    left[slot] = left[slot + mHistoryLength] = x[0];
+    right[slot] = right[slot + mHistoryLength] = x[mChannels - 1];
+    if (mPhase < mUp)
     {
       const std::size_t start = slot + mHistoryLength + 1 - mTaps;
-      float y[kMaxChannels];
-      while (mOutPhase < end)
+      float y[kMaxChannels] = {};
+      do
       {
-        const float* phase = mCoef.data() + (mOutPhase % mUp) * mTaps;
-        for (int c = 0; c < mChannels; ++c)
-          y[c] = dot(phase, mHistory.data() + c * 2 * mHistoryLength + start);
+        mKernel(mCoef.data() + static_cast<std::size_t>(mPhase) * mTaps, left + start,
+                right + start, mTaps, y);
         emit(static_cast<const float*>(y));
-        mOutPhase += mDown;
-      }
+        mPhase += mDown;
+      } while (mPhase < mUp);
     }
+    mPhase -= mUp;
     ++mInCount;
   }
 
@@ -70,16 +67,10 @@ public:
   bool valid() const { return mValid; }
 
 private:
-  static constexpr int kLanes = 8;
-
-  float dot(const float* coef, const float* samples) const
-  {
-    float acc[kLanes] = {};
-    for (int k = 0; k < mTaps; k += kLanes)
-      for (int j = 0; j < kLanes; ++j)
-        acc[j] += coef[k + j] * samples[k + j];
-    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
-  }
+  // One output frame of two channels: `taps` coefficients against two contiguous runs of the
+  // history, oldest sample first. Picked for the machine at configure.
+  using Kernel = void (*)(const float* coef, const float* left, const float* right, int taps,
+                          float* y);
 
   int mChannels = kMaxChannels;
   int mUp = 1;
@@ -87,15 +78,18 @@ private:
   int mTaps = kBaseTaps;
   bool mBypass = true;
   bool mValid = true;
-  // Phase-major, each phase's taps stored oldest sample first so that a phase meets a contiguous
-  // run of the history.
+  Kernel mKernel = nullptr;
+  // Phase-major, each phase's taps oldest sample first.
   std::vector<float> mCoef;
   // Per channel 2 x mHistoryLength floats: every sample is written at its slot and one ring length
-  // later, so the newest mTaps samples always lie contiguous.
+  // later, so the newest mTaps samples always lie contiguous. A mono resampler runs its one row
+  // as both channels.
   std::vector<float> mHistory;
   std::size_t mHistoryLength = kBaseTaps;
   uint64_t mInCount = 0;
-  uint64_t mOutPhase = 0; // in steps of 1 / (up x input rate)
+  // The next output's position after the newest input, in steps of 1 / (up x input rate): it is
+  // due while below mUp, and then also its phase.
+  int64_t mPhase = 0;
 };
 
 } // namespace orvane::srt
