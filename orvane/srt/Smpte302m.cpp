@@ -1,6 +1,6 @@
 #include "orvane/srt/Smpte302m.h"
 
-#include <cmath>
+#include <array>
 
 namespace orvane::srt
 {
@@ -8,31 +8,30 @@ namespace orvane::srt
 namespace
 {
 
-constexpr double kFullScale = 8388608.0;
-constexpr double kLargest = 8388607.0 / 8388608.0;
-constexpr int32_t kMinSample = -8388608;
 constexpr int kBitsPerSample24 = 2;
 
-uint8_t rev8(uint32_t v)
+constexpr std::array<uint8_t, 256> makeReversed()
 {
-  v &= 0xFFu;
-  v = ((v & 0xF0u) >> 4) | ((v & 0x0Fu) << 4);
-  v = ((v & 0xCCu) >> 2) | ((v & 0x33u) << 2);
-  v = ((v & 0xAAu) >> 1) | ((v & 0x55u) << 1);
-  return static_cast<uint8_t>(v);
+  std::array<uint8_t, 256> table{};
+  for (unsigned v = 0; v < 256; ++v)
+  {
+    unsigned r = 0;
+    for (int bit = 0; bit < 8; ++bit)
+      r |= ((v >> bit) & 1u) << (7 - bit);
+    table[v] = static_cast<uint8_t>(r);
+  }
+  return table;
+}
+
+constexpr std::array<uint8_t, 256> kReversed = makeReversed();
+
+// The low 8 bits of v in reverse order.
+inline uint8_t rev8(uint32_t v)
+{
+  return kReversed[v & 0xFFu];
 }
 
 } // namespace
-
-int32_t Smpte302m::toSample(float x)
-{
-  const double v = x;
-  if (std::isnan(v))
-    return 0;
-  if (v < -1.0)
-    return kMinSample;
-  return static_cast<int32_t>(std::round(std::min(v, kLargest) * kFullScale));
-}
 
 int Smpte302m::pack(const float* src, int stride, int channels, int frames, uint8_t* out)
 {

@@ -22,7 +22,20 @@ public:
   }
 
   // Float to a 24-bit sample: clamped to full scale, halves rounded away from zero; NaN is silence.
-  static int32_t toSample(float x);
+  static int32_t toSample(float x)
+  {
+    constexpr double kFullScale = 8388608.0;
+    constexpr double kLargest = 8388607.0 / 8388608.0;
+    constexpr int32_t kMinSample = -8388608;
+    const double v = x;
+    if (v != v)
+      return 0;
+    if (v < -1.0)
+      return kMinSample;
+    // Exact in double: a float times 2^23 plus a half needs far fewer than 53 bits.
+    const double scaled = (v < kLargest ? v : kLargest) * kFullScale;
+    return static_cast<int32_t>(scaled + (scaled < 0.0 ? -0.5 : 0.5));
+  }
 
   // [sender-thread] Writes the payload for `frames` planar frames (channel c of frame i at
   // src[c * stride + i]) into `out`, which holds payloadBytes(channels, frames), and returns its
