@@ -99,14 +99,21 @@ std::size_t ours(const std::vector<float>& in, float* out)
   orvane::srt::Resampler r;
   r.configure(kInRate, kOutRate, kChannels);
   float* to = out;
-  for (std::size_t i = 0; i < in.size(); i += kChannels)
-    r.pushFrame(in.data() + i,
+  float block[kChannels * kBlock];
+  for (std::size_t at = 0; at < in.size(); at += kBlock * kChannels)
+  {
+    const int frames = static_cast<int>(std::min<std::size_t>(kBlock, (in.size() - at) / 2));
+    for (int i = 0; i < frames; ++i)
+      for (int c = 0; c < kChannels; ++c)
+        block[c * kBlock + i] = in[at + kChannels * i + c];
+    r.pushBlock(block, kBlock, frames,
                 [&](const float* y)
                 {
                   to[0] = y[0];
                   to[1] = y[1];
                   to += kChannels;
                 });
+  }
   return static_cast<std::size_t>(to - out);
 }
 
