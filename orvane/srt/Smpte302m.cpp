@@ -1,6 +1,7 @@
 #include "orvane/srt/Smpte302m.h"
 
-#include <array>
+#include <bit>
+#include <cstring>
 
 namespace orvane::srt
 {
@@ -10,25 +11,63 @@ namespace
 
 constexpr int kBitsPerSample24 = 2;
 
-constexpr std::array<uint8_t, 256> makeReversed()
+constexpr int kWordBits = 24;
+constexpr uint64_t kWordMask = (uint64_t(1) << kWordBits) - 1;
+constexpr int kFrameStartBit = 27;
+constexpr int kSecondWordShift = 28;
+
+// Reverses the bit order inside each byte of v.
+inline uint64_t reverseBitsInBytes(uint64_t v)
 {
-  std::array<uint8_t, 256> table{};
-  for (unsigned v = 0; v < 256; ++v)
-  {
-    unsigned r = 0;
-    for (int bit = 0; bit < 8; ++bit)
-      r |= ((v >> bit) & 1u) << (7 - bit);
-    table[v] = static_cast<uint8_t>(r);
-  }
-  return table;
+  v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+  v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+  v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+  return v;
 }
 
-constexpr std::array<uint8_t, 256> kReversed = makeReversed();
-
-// The low 8 bits of v in reverse order.
-inline uint8_t rev8(uint32_t v)
+// One AES3 pair as its 7 bytes: the two words laid end to end least significant bit first,
+// with F after a's 24 bits (a's V, U and C stay 0) and b's V, U, C and F zero at the end.
+inline void putPair(uint8_t* p, int32_t a, int32_t b, bool frameStart)
 {
-  return kReversed[v & 0xFFu];
+  const uint64_t bits =
+      (static_cast<uint64_t>(static_cast<uint32_t>(a)) & kWordMask) |
+      (static_cast<uint64_t>(frameStart) << kFrameStartBit) |
+      ((static_cast<uint64_t>(static_cast<uint32_t>(b)) & kWordMask) << kSecondWordShift);
+  const uint64_t bytes = reverseBitsInBytes(bits);
+  if constexpr (std::endian::native == std::endian::little)
+  {
+    std::memcpy(p, &bytes, Smpte302m::kPairBytes);
+  }
+  else
+  {
+    for (int k = 0; k < Smpte302m::kPairBytes; ++k)
+      p[k] = static_cast<uint8_t>(bytes >> (8 * k));
+  }
+}
+
+using Floats = float __attribute__((vector_size(16)));
+using Ints = int32_t __attribute__((vector_size(16)));
+constexpr int kLanes = 4;
+
+// Smpte302m::toSample on four samples at once, in single precision: the scaled value is exact
+// and its fraction is taken exactly, so the rounding is the same.
+inline Ints toSamples(const float* x)
+{
+  constexpr float kFullScale = 8388608.0f;
+  constexpr float kLargest = 8388607.0f / 8388608.0f;
+  constexpr Floats kMinus1 = {-1.0f, -1.0f, -1.0f, -1.0f};
+  constexpr Floats kTop = {kLargest, kLargest, kLargest, kLargest};
+  Floats v;
+  std::memcpy(&v, x, sizeof v);
+  const Ints ordered = v == v;
+  Floats clamped = v > kMinus1 ? v : kMinus1;
+  clamped = clamped < kTop ? clamped : kTop;
+  const Floats scaled = clamped * kFullScale;
+  Ints whole = __builtin_convertvector(scaled, Ints);
+  const Floats fraction = scaled - __builtin_convertvector(whole, Floats);
+  whole -= fraction >= 0.5f; // a true comparison is -1
+  whole += fraction <= -0.5f;
+  return whole & ordered;
 }
 
 } // namespace
@@ -44,23 +83,37 @@ int Smpte302m::pack(const float* src, int stride, int channels, int frames, uint
   out[2] = static_cast<uint8_t>(header >> 8);
   out[3] = static_cast<uint8_t>(header);
   uint8_t* p = out + kHeaderBytes;
-  for (int i = 0; i < frames; ++i)
+  for (int i = 0; i < frames;)
   {
-    const uint32_t frameStart = mFrameCounter == 0 ? 0x10u : 0x00u;
+    const int lanes = frames - i >= kLanes ? kLanes : 1;
     for (int c = 0; c + 1 < channels; c += 2)
     {
-      const uint32_t a = static_cast<uint32_t>(toSample(src[c * stride + i]));
-      const uint32_t b = static_cast<uint32_t>(toSample(src[(c + 1) * stride + i]));
-      p[0] = rev8(a);
-      p[1] = rev8(a >> 8);
-      p[2] = rev8(a >> 16);
-      p[3] = static_cast<uint8_t>(frameStart | (rev8(b) >> 4));
-      p[4] = rev8(b >> 4);
-      p[5] = rev8(b >> 12);
-      p[6] = static_cast<uint8_t>(rev8(b >> 20) & 0xF0u);
-      p += kPairBytes;
+      int32_t a[kLanes];
+      int32_t b[kLanes];
+      if (lanes == kLanes)
+      {
+        const Ints av = toSamples(src + c * stride + i);
+        const Ints bv = toSamples(src + (c + 1) * stride + i);
+        std::memcpy(a, &av, sizeof a);
+        std::memcpy(b, &bv, sizeof b);
+      }
+      else
+      {
+        a[0] = toSample(src[c * stride + i]);
+        b[0] = toSample(src[(c + 1) * stride + i]);
+      }
+      int counter = mFrameCounter;
+      for (int k = 0; k < lanes; ++k)
+      {
+        putPair(p + (static_cast<std::size_t>(k) * (channels / 2) + c / 2) * kPairBytes, a[k], b[k],
+                counter == 0);
+        counter = counter == kBlockFrames - 1 ? 0 : counter + 1;
+      }
     }
-    mFrameCounter = mFrameCounter == kBlockFrames - 1 ? 0 : mFrameCounter + 1;
+    p += static_cast<std::size_t>(lanes) * (channels / 2) * kPairBytes;
+    for (int k = 0; k < lanes; ++k)
+      mFrameCounter = mFrameCounter == kBlockFrames - 1 ? 0 : mFrameCounter + 1;
+    i += lanes;
   }
   return size;
 }

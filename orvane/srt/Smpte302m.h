@@ -3,6 +3,7 @@
 // only.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,15 +27,13 @@ public:
   {
     constexpr double kFullScale = 8388608.0;
     constexpr double kLargest = 8388607.0 / 8388608.0;
-    constexpr int32_t kMinSample = -8388608;
     const double v = x;
-    if (v != v)
-      return 0;
-    if (v < -1.0)
-      return kMinSample;
+    const double low = v > -1.0 ? v : -1.0;
+    const double clamped = low < kLargest ? low : kLargest;
     // Exact in double: a float times 2^23 plus a half needs far fewer than 53 bits.
-    const double scaled = (v < kLargest ? v : kLargest) * kFullScale;
-    return static_cast<int32_t>(scaled + (scaled < 0.0 ? -0.5 : 0.5));
+    const double scaled = clamped * kFullScale;
+    const int32_t sample = static_cast<int32_t>(scaled + std::copysign(0.5, scaled));
+    return sample & -static_cast<int32_t>(v == v);
   }
 
   // [sender-thread] Writes the payload for `frames` planar frames (channel c of frame i at
