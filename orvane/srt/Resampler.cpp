@@ -90,26 +90,6 @@ __attribute__((target("avx2,fma"))) inline float total(__m256 v)
   return _mm_cvtss_f32(_mm_add_ss(t, _mm_shuffle_ps(t, t, 1)));
 }
 
-__attribute__((target("avx2,fma"))) void filterAvx2(const float* coef, const float* left,
-                                                    const float* right, int taps, float* y)
-{
-  __m256 l0 = _mm256_setzero_ps();
-  __m256 l1 = _mm256_setzero_ps();
-  __m256 r0 = _mm256_setzero_ps();
-  __m256 r1 = _mm256_setzero_ps();
-  for (int k = 0; k < taps; k += 2 * kAvxFloats)
-  {
-    const __m256 c0 = _mm256_loadu_ps(coef + k);
-    const __m256 c1 = _mm256_loadu_ps(coef + k + kAvxFloats);
-    l0 = _mm256_fmadd_ps(c0, _mm256_loadu_ps(left + k), l0);
-    l1 = _mm256_fmadd_ps(c1, _mm256_loadu_ps(left + k + kAvxFloats), l1);
-    r0 = _mm256_fmadd_ps(c0, _mm256_loadu_ps(right + k), r0);
-    r1 = _mm256_fmadd_ps(c1, _mm256_loadu_ps(right + k + kAvxFloats), r1);
-  }
-  y[0] = total(_mm256_add_ps(l0, l1));
-  y[1] = total(_mm256_add_ps(r0, r1));
-}
-
 // Four independent dot products (two outputs, two channels) keep the multiply-adds busy.
 __attribute__((target("avx2,fma"))) void filterPairAvx2(const float* coefA, const float* coefB,
                                                         const float* leftA, const float* rightA,
@@ -148,7 +128,7 @@ __attribute__((target("avx2,fma"))) void filterPairAvx2(const float* coefA, cons
 
 } // namespace
 
-bool Resampler::configure(int inRate, int outRate, int channels)
+bool Resampler::configure(int inRate, int outRate, int channels, bool portable)
 {
   mChannels = std::clamp(channels, 1, kMaxChannels);
   mPhase = 0;
@@ -173,12 +153,10 @@ bool Resampler::configure(int inRate, int outRate, int channels)
   if (mBypass)
     return true;
 
-  mKernel = &filterPortable;
   mPairKernel = &filterPairPortable;
 #ifdef ORVANE_RESAMPLER_AVX2
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+  if (!portable && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
   {
-    mKernel = &filterAvx2;
     mPairKernel = &filterPairAvx2;
   }
 #endif

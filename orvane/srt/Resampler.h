@@ -27,7 +27,8 @@ public:
   // [sender-thread] Sets the ratio, clears the history and counters and designs the filter.
   // Returns false, and emits nothing from then on, when a rate lies outside kMinRate..kMaxRate or
   // the reduced ratio needs more than kMaxCoefficients; the channel count is clamped to 1..2.
-  bool configure(int inRate, int outRate, int channels);
+  // `portable` keeps to the plain vector code even where the machine offers more.
+  bool configure(int inRate, int outRate, int channels, bool portable = false);
 
   // [sender-thread] Takes `frames` planar frames (channel c of frame i at block[c * stride + i])
   // and calls `emit(const float*)` with each output frame that became due, in order, each
@@ -80,10 +81,8 @@ public:
   bool valid() const { return mValid; }
 
 private:
-  // Output frames of two channels: `taps` coefficients against contiguous runs of the history,
-  // oldest sample first; the pair form computes two outputs at once. Picked at configure.
-  using Kernel = void (*)(const float* coef, const float* left, const float* right, int taps,
-                          float* y);
+  // Two output frames of two channels at once: `taps` coefficients against contiguous runs of
+  // the history, oldest sample first. Picked for the machine at configure.
   using PairKernel = void (*)(const float* coefA, const float* coefB, const float* leftA,
                               const float* rightA, const float* leftB, const float* rightB,
                               int taps, float* yA, float* yB);
@@ -122,7 +121,8 @@ private:
     }
     if (held)
     {
-      mKernel(coef(heldPhase), left + heldInput, right + heldInput, mTaps, yA);
+      mPairKernel(coef(heldPhase), coef(heldPhase), left + heldInput, right + heldInput,
+                  left + heldInput, right + heldInput, mTaps, yA, yB);
       emit(static_cast<const float*>(yA));
     }
   }
@@ -138,7 +138,6 @@ private:
   int mTaps = kBaseTaps;
   bool mBypass = true;
   bool mValid = true;
-  Kernel mKernel = nullptr;
   PairKernel mPairKernel = nullptr;
   // Phase-major, each phase's taps oldest sample first.
   std::vector<float> mCoef;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -94,10 +95,10 @@ struct Result
 // returns how many floats it wrote.
 using Run = std::function<std::size_t(const std::vector<float>&, float*)>;
 
-std::size_t ours(const std::vector<float>& in, float* out)
+std::size_t runOurs(const std::vector<float>& in, float* out, bool portable)
 {
   orvane::srt::Resampler r;
-  r.configure(kInRate, kOutRate, kChannels);
+  r.configure(kInRate, kOutRate, kChannels, portable);
   float* to = out;
   float block[kChannels * kBlock];
   for (std::size_t at = 0; at < in.size(); at += kBlock * kChannels)
@@ -115,6 +116,16 @@ std::size_t ours(const std::vector<float>& in, float* out)
                 });
   }
   return static_cast<std::size_t>(to - out);
+}
+
+std::size_t ours(const std::vector<float>& in, float* out)
+{
+  return runOurs(in, out, false);
+}
+
+std::size_t oursPortable(const std::vector<float>& in, float* out)
+{
+  return runOurs(in, out, true);
 }
 
 std::size_t libsamplerate(const std::vector<float>& in, float* out)
@@ -169,11 +180,14 @@ int main()
     in[kChannels * i] = v;
     in[kChannels * i + 1] = -v;
   }
-  Result results[] = {{"orvane Resampler"}, {"libsamplerate SINC_FASTEST"}, {"soxr HQ"}};
-  const Run runs[] = {ours, libsamplerate, soxrHq};
+  Result results[] = {{"orvane Resampler"},
+                      {"libsamplerate SINC_FASTEST"},
+                      {"soxr HQ"},
+                      {"orvane Resampler, portable"}};
+  const Run runs[] = {ours, libsamplerate, soxrHq, oursPortable};
   std::vector<float> out(in.size() * 2);
   for (int round = 0; round < kRounds; ++round)
-    for (int k = 0; k < 3; ++k)
+    for (std::size_t k = 0; k < std::size(runs); ++k)
     {
       const double start = cpuSeconds();
       const std::size_t made = runs[k](in, out.data());
@@ -185,7 +199,9 @@ int main()
   for (const auto& r : results)
     std::printf("  %-28s %8.3f ms CPU per s of audio  %6.1f dB SNR\n", r.name,
                 1000.0 * r.seconds / kSeconds, r.snr);
-  std::printf("  speed ratio (peer time / ours): libsamplerate %.2fx, soxr %.2fx\n",
-              results[1].seconds / results[0].seconds, results[2].seconds / results[0].seconds);
+  for (int k : {0, 3})
+    std::printf("  speed ratio (peer time / %s): libsamplerate %.2fx, soxr %.2fx\n",
+                results[k].name, results[1].seconds / results[k].seconds,
+                results[2].seconds / results[k].seconds);
   return 0;
 }

@@ -198,3 +198,33 @@ TEST(Resampler, BlockSizesDoNotChangeTheOutput)
 
 } // namespace
 } // namespace orvane::srt
+
+namespace orvane::srt
+{
+namespace
+{
+
+// The machine-specific kernel and the portable one compute the same filter.
+TEST(Resampler, PortableKernelAgreesWithTheFastOne)
+{
+  std::mt19937 gen(9);
+  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+  std::vector<float> in(2 * 5000);
+  for (auto& v : in)
+    v = dist(gen);
+  for (int rate : {44100, 88200})
+  {
+    Resampler fast;
+    Resampler portable;
+    ASSERT_TRUE(fast.configure(rate, 48000, 2));
+    ASSERT_TRUE(portable.configure(rate, 48000, 2, true));
+    const std::vector<float> a = run(fast, in);
+    const std::vector<float> b = run(portable, in);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+      ASSERT_NEAR(a[i], b[i], 1e-5f) << rate << " sample " << i;
+  }
+}
+
+} // namespace
+} // namespace orvane::srt
