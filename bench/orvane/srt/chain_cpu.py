@@ -9,12 +9,13 @@ leaves out each program's start-up (loading libavcodec and its dependencies cost
 
 usage: chain_cpu.py [BUILD_DIR] [SECONDS]"""
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
 
 RATE = 44100
-ROUNDS = 5
+ROUNDS = 7
 
 
 def cpu_seconds(command):
@@ -52,26 +53,27 @@ def main():
             ("AAC-LC 128 kbit/s (44.1 kHz)", "aac", ["-c:a", "aac", "-b:a", "128k"], 1.0),
         ]
         extra = float(seconds) - 1.0
-        print("44.1 kHz stereo float audio to MPEG-TS; CPU seconds, best of %d" % ROUNDS)
+        print("44.1 kHz stereo float audio to MPEG-TS; CPU seconds, median of %d rounds" % ROUNDS)
         for name, codec, codec_args, goal in jobs:
-            best = {}
+            runs = {}
             for _ in range(ROUNDS):
                 for label, raw in inputs.items():
                     for tool_name, command in (("ours", ours(codec, raw)),
                                                ("ffmpeg", ffmpeg(codec_args, raw))):
-                        key = (tool_name, label)
-                        best[key] = min(best.get(key, float("inf")), cpu_seconds(command))
-            per_second = {t: (best[(t, "long")] - best[(t, "short")]) / extra
+                        runs.setdefault((tool_name, label), []).append(cpu_seconds(command))
+            med = {key: statistics.median(values) for key, values in runs.items()}
+            per_second = {t: (med[(t, "long")] - med[(t, "short")]) / extra
                           for t in ("ours", "ffmpeg")}
             ratio = per_second["ours"] / per_second["ffmpeg"]
+            whole = med[("ours", "long")] / med[("ffmpeg", "long")]
             print("  %s" % name)
-            print("    whole process, %s s: ours %.3f s, ffmpeg %.3f s, ratio %.2f"
-                  % (seconds, best[("ours", "long")], best[("ffmpeg", "long")],
-                     best[("ours", "long")] / best[("ffmpeg", "long")]))
-            print("    per second of audio: ours %.2f ms, ffmpeg %.2f ms, ratio %.2f "
-                  "(goal <= %.2f: %s)" % (1000 * per_second["ours"], 1000 * per_second["ffmpeg"],
-                                          ratio, goal, "met" if ratio <= goal else "missed"))
-
+            print("    whole process, %s s: ours %.3f s, ffmpeg %.3f s, ratio %.2f "
+                  "(goal <= %.2f: %s)" % (seconds, med[("ours", "long")], med[("ffmpeg", "long")],
+                                          whole, goal, "met" if whole <= goal else "missed"))
+            print("    per second of audio, start-up left out: ours %.2f ms, ffmpeg %.2f ms, "
+                  "ratio %.2f (goal <= %.2f: %s)"
+                  % (1000 * per_second["ours"], 1000 * per_second["ffmpeg"], ratio, goal,
+                     "met" if ratio <= goal else "missed"))
 
 if __name__ == "__main__":
     main()
