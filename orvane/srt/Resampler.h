@@ -66,7 +66,7 @@ public:
     }
   }
 
-  // [sender-thread] One interleaved frame of `channels()` floats.
+  // [sender-thread] One interleaved frame of `channels()` floats; blocks cost far less per frame.
   template <typename Emit>
   void pushFrame(const float* x, Emit&& emit)
   {
