@@ -34,15 +34,8 @@ inline void putPair(uint8_t* p, int32_t a, int32_t b, bool frameStart)
       (static_cast<uint64_t>(frameStart) << kFrameStartBit) |
       ((static_cast<uint64_t>(static_cast<uint32_t>(b)) & kWordMask) << kSecondWordShift);
   const uint64_t bytes = reverseBitsInBytes(bits);
-  if constexpr (std::endian::native == std::endian::little)
-  {
-    std::memcpy(p, &bytes, Smpte302m::kPairBytes);
-  }
-  else
-  {
-    for (int k = 0; k < Smpte302m::kPairBytes; ++k)
-      p[k] = static_cast<uint8_t>(bytes >> (8 * k));
-  }
+  for (int k = 0; k < Smpte302m::kPairBytes; ++k)
+    p[k] = static_cast<uint8_t>(bytes >> (8 * k));
 }
 
 using Floats = float __attribute__((vector_size(16)));
@@ -70,6 +63,40 @@ inline Ints toSamples(const float* x)
   return whole & ordered;
 }
 
+using Words = uint32_t __attribute__((vector_size(16)));
+
+inline Words reverseBitsInBytes(Words v)
+{
+  v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+  v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+  v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
+  return v;
+}
+
+// Four pairs of one channel pair, as putPair lays them out: per pair a 4-byte word at the
+// pair's start (bytes 0-2 of a, byte 3 overwritten next) and a 4-byte word from byte 3 on
+// (F and b's low nibble, then b's remaining bits). `frameStartLane` is the lane that carries F,
+// or kLanes for none; `step` is the distance between consecutive pairs of this channel pair.
+inline void putPairs(uint8_t* p, std::size_t step, Ints a, Ints b, int frameStartLane)
+{
+  constexpr uint32_t kFrameStartFlag = 0x10;
+  const Words first = reverseBitsInBytes(reinterpret_cast<Words>(a));
+  const Words rb = reverseBitsInBytes(reinterpret_cast<Words>(b));
+  const Words rb4 = reverseBitsInBytes(reinterpret_cast<Words>(b) >> 4);
+  const Words second = ((rb >> 4) & 0x0Fu) | ((rb4 & 0xFFFFu) << 8) | (((rb4 >> 16) & 0xF0u) << 24);
+  uint32_t firsts[kLanes];
+  uint32_t seconds[kLanes];
+  std::memcpy(firsts, &first, sizeof firsts);
+  std::memcpy(seconds, &second, sizeof seconds);
+  if (frameStartLane < kLanes)
+    seconds[frameStartLane] |= kFrameStartFlag;
+  for (int k = 0; k < kLanes; ++k, p += step)
+  {
+    std::memcpy(p, &firsts[k], sizeof firsts[k]);
+    std::memcpy(p + 3, &seconds[k], sizeof seconds[k]);
+  }
+}
+
 } // namespace
 
 int Smpte302m::pack(const float* src, int stride, int channels, int frames, uint8_t* out)
@@ -83,36 +110,25 @@ int Smpte302m::pack(const float* src, int stride, int channels, int frames, uint
   out[2] = static_cast<uint8_t>(header >> 8);
   out[3] = static_cast<uint8_t>(header);
   uint8_t* p = out + kHeaderBytes;
+  const std::size_t frameBytes = static_cast<std::size_t>(channels / 2) * kPairBytes;
+  const bool wordStores = std::endian::native == std::endian::little;
   for (int i = 0; i < frames;)
   {
-    const int lanes = frames - i >= kLanes ? kLanes : 1;
+    const int lanes = wordStores && frames - i >= kLanes ? kLanes : 1;
+    // The lane whose frame starts an AES3 block, or kLanes when none does.
+    const int startLane = mFrameCounter == 0 ? 0 : kBlockFrames - mFrameCounter;
     for (int c = 0; c + 1 < channels; c += 2)
     {
-      int32_t a[kLanes];
-      int32_t b[kLanes];
+      uint8_t* pair = p + static_cast<std::size_t>(c / 2) * kPairBytes;
       if (lanes == kLanes)
-      {
-        const Ints av = toSamples(src + c * stride + i);
-        const Ints bv = toSamples(src + (c + 1) * stride + i);
-        std::memcpy(a, &av, sizeof a);
-        std::memcpy(b, &bv, sizeof b);
-      }
+        putPairs(pair, frameBytes, toSamples(src + c * stride + i),
+                 toSamples(src + (c + 1) * stride + i), startLane < kLanes ? startLane : kLanes);
       else
-      {
-        a[0] = toSample(src[c * stride + i]);
-        b[0] = toSample(src[(c + 1) * stride + i]);
-      }
-      int counter = mFrameCounter;
-      for (int k = 0; k < lanes; ++k)
-      {
-        putPair(p + (static_cast<std::size_t>(k) * (channels / 2) + c / 2) * kPairBytes, a[k], b[k],
-                counter == 0);
-        counter = counter == kBlockFrames - 1 ? 0 : counter + 1;
-      }
+        putPair(pair, toSample(src[c * stride + i]), toSample(src[(c + 1) * stride + i]),
+                mFrameCounter == 0);
     }
-    p += static_cast<std::size_t>(lanes) * (channels / 2) * kPairBytes;
-    for (int k = 0; k < lanes; ++k)
-      mFrameCounter = mFrameCounter == kBlockFrames - 1 ? 0 : mFrameCounter + 1;
+    p += static_cast<std::size_t>(lanes) * frameBytes;
+    mFrameCounter = (mFrameCounter + lanes) % kBlockFrames;
     i += lanes;
   }
   return size;
