@@ -9,6 +9,19 @@
 namespace orvane::stream
 {
 
+// ThreadSanitizer does not model stand-alone fences; under it the frames carry the orderings.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kFeedFifoFences = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kFeedFifoFences = false;
+#else
+inline constexpr bool kFeedFifoFences = true;
+#endif
+#else
+inline constexpr bool kFeedFifoFences = true;
+#endif
+
 class FeedFifo
 {
 public:
@@ -25,15 +38,16 @@ public:
   {
     const uint64_t h = mHead.load(std::memory_order_relaxed);
     mPending.store(h + frames, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    if constexpr (kFeedFifoFences)
+      std::atomic_thread_fence(std::memory_order_release);
     for (uint64_t i = 0; i < frames; ++i)
     {
       float left = 0.0f;
       float right = 0.0f;
       source(i, left, right);
       const uint64_t slot = (h + i) & kMask;
-      mData[2 * slot].store(left, std::memory_order_relaxed);
-      mData[2 * slot + 1].store(right, std::memory_order_relaxed);
+      mData[2 * slot].store(left, kFrameStore);
+      mData[2 * slot + 1].store(right, kFrameStore);
     }
     mHead.store(h + frames, std::memory_order_release);
   }
@@ -46,11 +60,20 @@ public:
   void setRead(uint64_t position) { mRead.store(position, std::memory_order_relaxed); }
   float sample(uint64_t position, int channel) const
   {
-    return mData[2 * (position & kMask) + (channel & 1)].load(std::memory_order_relaxed);
+    return mData[2 * (position & kMask) + (channel & 1)].load(kFrameLoad);
   }
-  static void fenceAfterFrames() { std::atomic_thread_fence(std::memory_order_acquire); }
+  static void fenceAfterFrames()
+  {
+    if constexpr (kFeedFifoFences)
+      std::atomic_thread_fence(std::memory_order_acquire);
+  }
 
 private:
+  static constexpr std::memory_order kFrameStore =
+      kFeedFifoFences ? std::memory_order_relaxed : std::memory_order_release;
+  static constexpr std::memory_order kFrameLoad =
+      kFeedFifoFences ? std::memory_order_relaxed : std::memory_order_acquire;
+
   std::unique_ptr<std::atomic<float>[]> mData; // written by the render thread, read by the pump
   std::atomic<uint64_t> mHead{0};              // written by the render thread
   std::atomic<uint64_t> mPending{0};           // written by the render thread

@@ -216,4 +216,13 @@ constexpr uint32_t kTypeEffect = fourCC("aufx");
 constexpr int16_t kIdleSelect = 100;
 using IdleProc = OSStatus (*)(void* self);
 
+// This platform's older single-function entry, standing in for the Component Manager's. `what` is
+// kEntryOpenSelect (self: the AudioComponentInstance; result: AudioComponentPlugInInterface**
+// that receives the opened block), kEntryCloseSelect (self: the block; closes and frees it), or a
+// method selector (result: ComponentMethod* that receives the method, null for an unknown one).
+// [main-thread]
+constexpr int16_t kEntryOpenSelect = -1;
+constexpr int16_t kEntryCloseSelect = -2;
+using EntryFunction = OSStatus (*)(int16_t what, void* self, void* result);
+
 } // namespace iplug::au

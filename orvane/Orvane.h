@@ -1,0 +1,114 @@
+// The Orvane plug-in: an Audio Unit effect that passes a track's audio through unchanged and
+// feeds a live copy to an NDI sender and an SRT sender. The host's render thread calls
+// ProcessBlock; everything else runs on the main thread unless stated.
+#pragma once
+
+#include "orvane/ndi/NdiOutput.h"
+#include "orvane/srt/SrtOutput.h"
+#include "platform/iplug/AudioUnitABI.h"
+#include "platform/iplug/IPlugAU.h"
+#include "platform/iplug/WDL_String.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Orvane : public iplug::IPlugAU
+{
+public:
+  // The twelve parameters, by host id.
+  enum EParams
+  {
+    kParamBypass = 0,
+    kParamNdi,
+    kParamNdiLevel,
+    kParamNdiBuffer,
+    kParamSrt,
+    kParamSrtMode,
+    kParamSrtCodec,
+    kParamSrtBitrate,
+    kParamSrtPort,
+    kParamSrtLatency,
+    kParamSrtLevel,
+    kParamSrtBuffer,
+    kNumParams
+  };
+
+  // At or below this level an output's gain is 0.
+  static constexpr double kSilentLevelDb = -59.999999999;
+
+  // The SRT panel's texts: the receiver's host (without port or srt:// prefix), the stream id
+  // and the passphrase. UTF-8.
+  struct SrtText
+  {
+    std::string host;
+    std::string streamId;
+    std::string passphrase;
+  };
+
+  explicit Orvane(const iplug::InstanceInfo& info);
+  ~Orvane() override;
+
+  // [audio-thread] Passes the audio through and, unless the host renders offline, writes it into
+  // the capture ring of each running output with that output's level.
+  void ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) override;
+
+  // [any-thread] Copies and assignments under mSrtTextMutex.
+  SrtText srtText() const;
+  void setSrtText(const SrtText& text);
+  // The host's name of the track; the Audio Unit host offers none.
+  void trackLabel(WDL_String& label) const;
+  // The base of the NDI feed name.
+  std::string feedBaseName() const;
+
+  // [any-thread] The senders' capture inputs.
+  orvane::stream::FeedInput& ndiInput() { return mNdi.input(); }
+  orvane::stream::FeedInput& srtInput() { return mSrt.input(); }
+
+private:
+  void initParameters();
+  void captureInto(orvane::stream::FeedInput& input, int levelParam, iplug::sample** inputs,
+                   int nFrames);
+
+  orvane::ndi::NdiOutput mNdi;
+  bool mNdiNameShared = false; // main thread
+  orvane::srt::SrtOutput mSrt;
+  mutable std::mutex mSrtTextMutex;
+  SrtText mSrtText; // guarded by mSrtTextMutex
+  bool mPresetIo = false;
+  bool mRevealPassphrase = false;
+  float mPlatformScale = 1.0f;
+  mutable std::mutex mPresetMutex;
+  std::string mPresetName; // guarded by mPresetMutex
+  std::vector<double> mSnapshot;
+  bool mModifiedSticky = false;
+  bool mModified = false;
+  std::atomic<bool> mRetakeSnapshot{false};
+  std::optional<std::string> mPendingSave;
+  int32_t mSavedEditorWidth = 0;
+  int32_t mSavedEditorHeight = 0;
+  std::atomic<int32_t> mAccentIndex{5};
+  std::atomic<bool> mRelayout{false};
+  int32_t mLaidOutSrtMode = -1;
+  int32_t mLaidOutSrtCodec = -1;
+  WDL_String mTrackLabel;
+  std::string mStatusText;
+};
+
+namespace iplug
+{
+// Builds an Orvane in `memory`, or in new memory when it is null. [main-thread]
+Orvane* MakePlug(void* memory);
+} // namespace iplug
+
+extern "C"
+{
+  // The bundle's exported entry points. [main-thread]
+  __attribute__((visibility("default"))) iplug::au::AudioComponentPlugInInterface*
+  Orvane_Factory(const iplug::au::AudioComponentDescription* description);
+  __attribute__((visibility("default"))) iplug::au::OSStatus Orvane_Entry(int16_t what, void* self,
+                                                                          void* result);
+}

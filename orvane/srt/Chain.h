@@ -1,0 +1,133 @@
+// The muxer chain of the SRT sender: resamples the sender's blocks to the stream rate, encodes
+// them (AAC-LC in ADTS, or SMPTE 302M PCM) and muxes them into an MPEG transport stream with one
+// program, sent as messages of seven 188-byte packets. Everything is allocated when the chain is
+// built or configured; a block allocates nothing. Only the SRT sender thread touches a chain.
+#pragma once
+
+#include "orvane/srt/AacEncoder.h"
+#include "orvane/srt/MessageSink.h"
+#include "orvane/srt/Resampler.h"
+#include "orvane/srt/Settings.h"
+#include "orvane/srt/Smpte302m.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvane::srt
+{
+
+class Chain
+{
+public:
+  static constexpr int kBlockStride = 1920; // floats between the rows of a pushed block
+  static constexpr int kPacketBytes = 188;
+  static constexpr int kPacketsPerMessage = 7;
+  static constexpr int kMessageBytes = kPacketBytes * kPacketsPerMessage;
+  static constexpr int kPcmFrames = 480;
+  static constexpr int kPcmChannels = 2;
+  static constexpr int kPcmPayloadBytes = Smpte302m::payloadBytes(kPcmChannels, kPcmFrames);
+  static constexpr int kMaxAdtsFrameBytes = 8191; // the 13-bit aac_frame_length
+  static constexpr int kAacFeedFrames = 2048;     // most frames handed to the encoder at once
+  static constexpr int kStreamRate = 48000;
+  static constexpr int kAacHostRate = 44100; // AAC keeps a 44.1 kHz host rate
+  static constexpr int kClockRate = 90000;
+  static constexpr uint64_t kTablesInterval = 9000; // 100 ms
+  static constexpr uint64_t kPcrInterval = 3600;    // 40 ms
+  static constexpr uint64_t kPtsOffset = 9000;      // presentation 100 ms after the PCR
+  static constexpr uint16_t kPatPid = 0x0000;
+  static constexpr uint16_t kSdtPid = 0x0011;
+  static constexpr uint16_t kAudioPid = 0x0100;
+  static constexpr uint16_t kPmtPid = 0x1000;
+  static constexpr const char* kProviderName = "Telmarro";
+
+  // [sender-thread] The initial state: default settings, AAC, stereo at 48 kHz, the resampler in
+  // bypass, no encoder; nothing is sent until configure and restart succeeded.
+  Chain();
+  ~Chain();
+  Chain(const Chain&) = delete;
+  Chain& operator=(const Chain&) = delete;
+
+  // 48000 Hz, except AAC at a 44100 Hz host rate.
+  static int streamRate(int inputRate, int codec);
+  // Bit rate in kbit/s: the settings' when above 0, else 96 for mono and 192 for stereo.
+  static int aacKbps(int bitrate, int channels);
+
+  // [sender-thread] Takes the settings in force and the host's rate (Hz) and channel count, and
+  // sets the resampler up; the encoder is released. Returns false with a user-facing `error`
+  // when the host rate cannot be resampled; the chain then sends nothing.
+  bool configure(const Settings& settings, int inputRate, int channels, std::string& error);
+
+  // [sender-thread] Starts a fresh stream: tables, continuity counters and time stamps from 0;
+  // for AAC a new encoder. Returns false with a user-facing `error` when the chain cannot stream
+  // (not configured, or no encoder could be made); it then sends nothing, not even tables.
+  bool restart(std::string& error);
+
+  // [sender-thread] One block: channel c of frame i at block[c * kBlockStride + i]. Dropped at
+  // once while `connected` is clear or the chain cannot stream. Whole messages go to `sink`.
+  void pushBlock(const float* block, int frames, bool connected, MessageSink& sink);
+
+  // [sender-thread] True once restart succeeded: the chain turns audio into messages.
+  bool streaming() const { return mStreaming; }
+  // [sender-thread] Messages the sink refused since the last call; each one is a gap in the stream.
+  int takeFailedMessages();
+
+  using EncoderFactory = std::function<std::unique_ptr<AacEncoder>(int sampleRate, int channels,
+                                                                   int kbps, std::string& error)>;
+  // [sender-thread] Replaces AacEncoder::create for the encoders that restart makes.
+  void setEncoderFactory(EncoderFactory factory) { mEncoderFactory = std::move(factory); }
+
+  int codec() const { return mCodec; }
+  int channels() const { return mChannels; }
+  int rate() const { return mRate; }
+  const Settings& settings() const { return mSettings; }
+
+private:
+  void feed(const float* samples, int frames);
+  void sendAacPacket(const uint8_t* packet, std::size_t length);
+  void mux(const uint8_t* data, std::size_t length);
+  void emitTable(uint16_t pid, int counter, const std::vector<uint8_t>& section);
+  void emitPacket(const uint8_t* packet);
+  void buildSections();
+
+  Settings mSettings;
+  int mCodec = Settings::kCodecAac;
+  int mChannels = kPcmChannels;
+  int mRate = kStreamRate;
+  Resampler mResampler;
+  EncoderFactory mEncoderFactory;
+  std::unique_ptr<AacEncoder> mEncoder;
+  AacEncoder::PacketSink mPacketSink; // frames each packet and muxes it
+  Smpte302m mSmpte302m;
+  bool mConfigured = false;
+  bool mStreaming = false;
+  std::string mConfigureError;
+  bool mIsPcm = false;
+  std::string mServiceName;
+  std::array<uint8_t, 4> mContinuity{}; // audio, PMT, SDT, PAT
+  bool mForceTables = true;
+  bool mTablesSent = false;
+  bool mPcrSent = false;
+  uint64_t mLastTablesTime = 0;
+  uint64_t mLastPcrTime = 0;
+  std::vector<float> mAacInput; // kAacFeedFrames frames, filled up to mAacFill floats
+  std::size_t mAacFill = 0;
+  std::array<float, kPcmChannels * kPcmFrames> mPcm{}; // left row, then right row
+  int mPcmCount = 0;
+  std::vector<uint8_t> mPayload; // room for a 302M payload or the largest ADTS frame
+  std::array<uint8_t, kMessageBytes> mTs{};
+  std::size_t mTsFill = 0;
+  uint64_t mSamplesSent = 0;
+  int mFailedMessages = 0;
+  MessageSink* mSink = nullptr; // set for the duration of pushBlock
+  // Sections with their CRCs, rebuilt at each restart.
+  std::vector<uint8_t> mPat;
+  std::vector<uint8_t> mPmt;
+  std::vector<uint8_t> mSdt;
+};
+
+} // namespace orvane::srt

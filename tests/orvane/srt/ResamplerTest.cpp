@@ -1,0 +1,158 @@
+#include "orvane/srt/Resampler.h"
+
+#include <cmath>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace orvane::srt
+{
+namespace
+{
+
+std::vector<float> run(Resampler& r, const std::vector<float>& interleaved)
+{
+  std::vector<float> out;
+  const int ch = r.channels();
+  for (std::size_t i = 0; i + ch <= interleaved.size(); i += ch)
+    r.pushFrame(interleaved.data() + i, [&](const float* y) { out.insert(out.end(), y, y + ch); });
+  return out;
+}
+
+TEST(Resampler, EqualRatesPassFramesThroughBitForBit)
+{
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+  std::vector<float> in(2 * 1000);
+  for (auto& v : in)
+    v = dist(gen);
+  for (int rate : {44100, 48000, 96000})
+  {
+    Resampler r;
+    ASSERT_TRUE(r.configure(rate, rate, 2));
+    EXPECT_TRUE(r.bypass());
+    EXPECT_EQ(run(r, in), in) << rate;
+  }
+}
+
+TEST(Resampler, EmitsCeilOfInputTimesUpOverDownForEveryPrefix)
+{
+  const struct
+  {
+    int in, out, up, down, taps;
+  } cases[] = {
+      {44100, 48000, 160, 147, 64}, {88200, 48000, 80, 147, 128}, {96000, 48000, 1, 2, 128},
+      {22050, 48000, 320, 147, 64}, {32000, 48000, 3, 2, 64},     {192000, 48000, 1, 4, 256},
+  };
+  for (const auto& c : cases)
+  {
+    Resampler r;
+    ASSERT_TRUE(r.configure(c.in, c.out, 1)) << c.in;
+    EXPECT_EQ(r.up(), c.up);
+    EXPECT_EQ(r.down(), c.down);
+    EXPECT_EQ(r.taps(), c.taps);
+    uint64_t emitted = 0;
+    const float x = 0.0f;
+    for (uint64_t n = 1; n <= 200000; ++n)
+    {
+      r.pushFrame(&x, [&](const float*) { ++emitted; });
+      const uint64_t expected = (n * c.up + c.down - 1) / c.down;
+      ASSERT_EQ(emitted, expected) << c.in << " after " << n;
+    }
+  }
+  Resampler r;
+  ASSERT_TRUE(r.configure(44100, 48000, 2));
+  EXPECT_EQ(run(r, std::vector<float>(2 * 441, 0.0f)).size(), 2u * 480u);
+}
+
+TEST(Resampler, DcSettlesToOneOnEveryPhase)
+{
+  for (int rate : {44100, 88200, 96000, 22050})
+  {
+    Resampler r;
+    ASSERT_TRUE(r.configure(rate, 48000, 1));
+    const std::vector<float> out = run(r, std::vector<float>(rate / 10, 1.0f));
+    // The last 2000 outputs cover every phase many times over.
+    for (std::size_t j = out.size() - 2000; j < out.size(); ++j)
+      ASSERT_NEAR(out[j], 1.0f, 1e-4f) << rate << " output " << j;
+  }
+}
+
+// A 1 kHz tone against the ideal tone at the filter's delay: the signal to error ratio shows the
+// filter's pass band flatness, image rejection and arithmetic noise together.
+TEST(Resampler, KeepsEightyFiveDbSignalToErrorOnATone)
+{
+  constexpr double kTone = 1000.0;
+  constexpr double kAmplitude = 0.9;
+  for (int rate : {44100, 88200, 96000, 22050})
+  {
+    Resampler r;
+    ASSERT_TRUE(r.configure(rate, 48000, 2));
+    std::vector<float> in(2 * rate);
+    for (int i = 0; i < rate; ++i)
+    {
+      in[2 * i] =
+          static_cast<float>(kAmplitude * std::sin(2 * std::numbers::pi * kTone * i / rate));
+      in[2 * i + 1] = -in[2 * i];
+    }
+    const std::vector<float> out = run(r, in);
+    const double highRate = static_cast<double>(r.up()) * rate;
+    const double delay = (static_cast<double>(r.taps()) * r.up() - 1.0) / 2.0;
+    double signal = 0.0;
+    double error = 0.0;
+    for (std::size_t j = 4800; j < out.size() / 2 - 100; ++j)
+    {
+      const double t = (static_cast<double>(j) * r.down() - delay) / highRate;
+      const double ideal = kAmplitude * std::sin(2 * std::numbers::pi * kTone * t);
+      signal += 2 * ideal * ideal;
+      error += std::pow(out[2 * j] - ideal, 2) + std::pow(out[2 * j + 1] + ideal, 2);
+    }
+    const double snr = 10.0 * std::log10(signal / error);
+    EXPECT_GE(snr, 85.0) << rate;
+  }
+}
+
+// Rates that cannot be served are refused at once, never hang the caller on a loop that cannot
+// end or a filter of millions of taps, and leave a resampler that emits nothing.
+TEST(Resampler, RefusesRatesItCannotServe)
+{
+  const struct
+  {
+    int in, out;
+  } cases[] = {{0, 48000},     {-44100, 48000}, {44100, 0},   {48000, -48000},
+               {44101, 48000}, {48000, 44101},  {999, 48000}, {48000, 800000}};
+  for (const auto& c : cases)
+  {
+    Resampler r;
+    EXPECT_FALSE(r.configure(c.in, c.out, 2)) << c.in << " to " << c.out;
+    EXPECT_FALSE(r.valid());
+    EXPECT_TRUE(run(r, std::vector<float>(2 * 1000, 0.5f)).empty()) << c.in << " to " << c.out;
+    ASSERT_TRUE(r.configure(44100, 48000, 2));
+    EXPECT_EQ(run(r, std::vector<float>(2 * 441, 0.5f)).size(), 2u * 480u);
+  }
+  Resampler lowest;
+  EXPECT_TRUE(lowest.configure(Resampler::kMinRate, 48000, 1));
+  Resampler fineButFair;
+  EXPECT_TRUE(fineButFair.configure(11025, 48000, 1)); // 640 phases
+}
+
+TEST(Resampler, ClampsChannelsAndReconfiguringStartsAfresh)
+{
+  Resampler r;
+  r.configure(44100, 48000, 0);
+  EXPECT_EQ(r.channels(), 1);
+  r.configure(44100, 48000, 3);
+  EXPECT_EQ(r.channels(), 2);
+
+  run(r, std::vector<float>(2 * 500, 1.0f));
+  r.configure(44100, 48000, 2);
+  const std::vector<float> out = run(r, std::vector<float>(2 * 441, 0.0f));
+  ASSERT_EQ(out.size(), 2u * 480u);
+  for (float v : out)
+    ASSERT_EQ(v, 0.0f);
+}
+
+} // namespace
+} // namespace orvane::srt

@@ -1,0 +1,80 @@
+// An independent reader of the chain's output for the tests: it walks every message and packet
+// and records what is wrong (continuity, PCR and table spacing, section CRCs, PES lengths, the
+// 302M header and frame-start bits, the ADTS fields), plus what it saw for exact checks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orvane::srt::test
+{
+
+struct TsPes
+{
+  uint64_t pts = 0;
+  bool pcr = false;
+  uint64_t pcrBase = 0;
+  bool afterTables = false;
+  int packets = 0;
+  std::vector<uint8_t> payload; // after the 14-byte PES header
+};
+
+class TsChecker
+{
+public:
+  enum class Codec
+  {
+    pcm,
+    aac
+  };
+
+  // `firstFrame`: the 302M packer's 192-frame counter at the first frame of this stream.
+  TsChecker(Codec codec, int rate, int channels, long firstFrame = 0);
+
+  void message(const uint8_t* data, std::size_t length);
+
+  const std::vector<std::string>& errors() const { return mErrors; }
+  const std::vector<TsPes>& pes() const { return mPes; }
+  int messages() const { return mMessages; }
+  int tableSets() const { return mTableSets; }
+  // The last section seen per table PID, CRC included.
+  const std::vector<uint8_t>& section(uint16_t pid) { return mSections[pid]; }
+  std::string summary() const;
+
+  static uint32_t crc(const uint8_t* data, std::size_t length);
+
+private:
+  void packet(const uint8_t* p);
+  void table(uint16_t pid, const uint8_t* payload, std::size_t length);
+  void finishPes();
+  void checkPcm(const TsPes& pes);
+  void checkAac(const TsPes& pes);
+  void error(const std::string& text);
+
+  Codec mCodec;
+  int mRate;
+  int mChannels;
+  int mMessages = 0;
+  long mPackets = 0;
+  int mTableSets = 0;
+  int mTablesInRow = 0;
+  bool mTablesPending = false;
+  uint64_t mLastTablesPts = 0;
+  bool mHaveTables = false;
+  uint64_t mLastPcr = 0;
+  bool mHavePcr = false;
+  uint64_t mSamples = 0;
+  long mFrameIndex = 0;
+  std::map<uint16_t, int> mContinuity;
+  std::map<uint16_t, std::vector<uint8_t>> mSections;
+  bool mInPes = false;
+  std::vector<uint8_t> mPesBytes;
+  TsPes mCurrent;
+  std::vector<TsPes> mPes;
+  std::vector<std::string> mErrors;
+};
+
+} // namespace orvane::srt::test

@@ -1,0 +1,3 @@
+#include "orvane/srt/AacEncoder.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "platform/audiotoolbox/AudioConverter.h"
+
+#include <gtest/gtest.h>
