@@ -3,6 +3,7 @@
 #include "platform/igraphics/IControl.h"
 #include "platform/igraphics/IGEditorDelegate.h"
 #include "platform/igraphics/IGraphicsPlatform.h"
+#include "platform/iplug/IParam.h"
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
@@ -21,6 +22,7 @@ namespace
 constexpr float kDegreesToRadians = std::numbers::pi_v<float> / 180.f;
 constexpr float kQuarterTurn = 90.f;
 constexpr double kChannelMax = 255.0;
+constexpr double kValueTolerance = 1e-9;
 
 // The in-window popup menu, text entry and message box.
 constexpr float kMenuItemHeight = 22.f;
@@ -198,7 +200,7 @@ void IGraphics::Resize(int width, int height, float scale, bool needsPlatformRes
   mWidth = width;
   mHeight = height;
   mDrawScale = scale;
-  mDelegate->SetEditorSize(WindowWidth(), WindowHeight());
+  mDelegate->EditorResizeFromUI(WindowWidth(), WindowHeight(), needsPlatformResize);
   if (needsPlatformResize && mPlatform)
     mPlatform->resizeWindow(static_cast<int>(std::lround(float(WindowWidth()) * mPlatformScale)),
                             static_cast<int>(std::lround(float(WindowHeight()) * mPlatformScale)));
@@ -214,10 +216,27 @@ void IGraphics::Resize(int width, int height, float scale, bool needsPlatformRes
 
 // ---- frame loop
 
+void IGraphics::followParameters()
+{
+  for (auto& a : mControls)
+  {
+    IControl& c = *a.control;
+    if (&c == mCapture)
+      continue;
+    for (int v = 0; v < c.NVals(); ++v)
+    {
+      const IParam* param = c.GetParam(v);
+      if (param && std::abs(param->GetNormalized() - c.GetValue(v)) > kValueTolerance)
+        c.SetValueFromDelegate(param->GetNormalized(), v);
+    }
+  }
+}
+
 bool IGraphics::OnFrame()
 {
   if (mPlatform)
     mPlatform->onFrame(*this);
+  followParameters();
   bool dirty = mNeedsFullRedraw;
   const unsigned generation = mGeneration;
   for (size_t i = 0; i < mControls.size() && generation == mGeneration; ++i)

@@ -100,8 +100,9 @@ public:
   // needsPlatformResize the window is resized too.
   void Resize(int width, int height, float scale, bool needsPlatformResize = true);
 
-  // Frame loop: polls every visible control and, when anything is dirty, redraws the page.
-  // Returns whether the picture changed.
+  // Frame loop: moves controls whose parameter changed elsewhere (host, plug-in, state), polls
+  // every visible control and, when anything is dirty, redraws the page. Returns whether the
+  // picture changed.
   bool OnFrame();
   // Draws the whole page now (controls and overlays) into the pixel surface.
   void DrawAll();
@@ -209,6 +210,7 @@ private:
                  int valIdx, bool secure);
   void finishEntry(bool commit);
   void ensureSurface();
+  void followParameters();
   void beginGesture(IControl& c);
   void endGesture();
   void setSource(const IColor& c, const IBlend* blend);

@@ -126,3 +126,28 @@ TEST_F(StockControls, TextAndPanelControlsLetClicksThrough)
 
 } // namespace
 } // namespace iplug::igraphics
+
+namespace iplug::igraphics
+{
+namespace
+{
+
+TEST_F(StockControls, ControlsFollowParametersChangedElsewhereExceptWhileDragged)
+{
+  auto* knob = new IVKnobControl(IRECT(0, 0, 100, 100), TestDelegate::kGain);
+  g.AttachControl(knob);
+  g.OnFrame();
+  delegate.GetParam(TestDelegate::kGain)->Set(12.0); // e.g. host automation or a restored state
+  g.OnFrame();
+  EXPECT_DOUBLE_EQ(knob->GetValue(), 1.0);
+  g.OnMouseDown(50, 50, IMouseMod(true));
+  delegate.GetParam(TestDelegate::kGain)->Set(-60.0);
+  g.OnFrame();
+  EXPECT_DOUBLE_EQ(knob->GetValue(), 1.0);
+  g.OnMouseUp(50, 50, IMouseMod(true));
+  g.OnFrame();
+  EXPECT_DOUBLE_EQ(knob->GetValue(), 0.0);
+}
+
+} // namespace
+} // namespace iplug::igraphics
