@@ -6,6 +6,7 @@
 #include "platform/iplug/IParam.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
 #include <cmath>
@@ -66,6 +67,26 @@ IGraphics::IGraphics(IGEditorDelegate& delegate, int width, int height, int fps,
 {
   mMeasureSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
   mMeasureContext = cairo_create(mMeasureSurface);
+  const std::string resources = BundleResourcesFolder();
+  if (!resources.empty())
+    AddResourcePath(resources);
+}
+
+std::string IGraphics::BundleResourcesFolder()
+{
+  namespace fs = std::filesystem;
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&IGraphics::BundleResourcesFolder), &info) == 0 ||
+      !info.dli_fname)
+    return {};
+  std::error_code ec;
+  const fs::path executable = fs::weakly_canonical(fs::path(info.dli_fname), ec);
+  if (ec)
+    return {};
+  const fs::path resources = executable.parent_path().parent_path() / "Resources";
+  return executable.parent_path().filename() == "MacOS" && fs::is_directory(resources, ec)
+             ? resources.string()
+             : std::string();
 }
 
 IGraphics::~IGraphics()

@@ -123,8 +123,14 @@ public:
   // The topmost visible control that takes the mouse at the point.
   IControl* GetControlAt(float x, float y) const;
 
-  // Resources. Files are found as given when absolute, else in the resource folders.
+  // Resources. Files are found as given when absolute, else in the resource folders: the
+  // Resources folder of the bundle holding this code (when there is one), then those added.
   void AddResourcePath(const std::string& folder);
+  static std::string BundleResourcesFolder();
+  void SetBundleID(const char* id) { mBundleID = id ? id : ""; }
+  void SetAppGroupID(const char* id) { mAppGroupID = id ? id : ""; }
+  void SetSharedResourcesSubPath(const char* path) { mSharedResourcesSubPath = path ? path : ""; }
+  const std::string& GetBundleID() const { return mBundleID; }
   bool LoadFont(const char* fontID, const char* fileName);
   ISVG LoadSVG(const char* fileName, const char* units = "px", float dpi = 72.f);
 
@@ -255,11 +261,17 @@ private:
   std::optional<MessageBox> mMessageBox;
 
   std::vector<std::string> mResourcePaths;
+  std::string mBundleID;
+  std::string mAppGroupID;
+  std::string mSharedResourcesSubPath;
   FontLibrary mFonts;
   cairo_surface_t* mSurface = nullptr;
   cairo_t* mContext = nullptr;
   cairo_surface_t* mMeasureSurface = nullptr;
   cairo_t* mMeasureContext = nullptr;
 };
+
+// Made by the plug-in (its make-graphics hook calls it): a new surface for the delegate.
+IGraphics* MakeGraphics(IGEditorDelegate& delegate, int width, int height, int fps, float scale);
 
 } // namespace iplug::igraphics
