@@ -7,12 +7,15 @@
 #include "orvane/stream/FeedNames.h"
 #include "platform/igraphics/EditorView.h"
 #include "platform/igraphics/IGraphics.h"
+#include "platform/iplug/AppSupportPath.h"
 #include "platform/iplug/Config.h"
 #include "platform/iplug/IPlugAUFactory.h"
+#include "telmarro/updates/dataDirectory.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 using iplug::IParam;
 
@@ -42,6 +45,8 @@ constexpr double kDecibelsPerDecade = 20.0;
 constexpr double kDecimalBase = 10.0;
 
 constexpr int kVendorVersion = 0x402;
+constexpr const char* kVersionText = "0.4.2";
+constexpr const char* kUpdateProductKey = "orvane";
 
 iplug::Config makeConfig()
 {
@@ -94,6 +99,17 @@ Orvane::Orvane(const iplug::InstanceInfo& info)
 {
   initParameters();
   mAccentIndex.store(orvane::plugin::kDawColorAccent, std::memory_order_relaxed);
+
+  WDL_String appSupport;
+  iplug::AppSupportPath(appSupport);
+  telmarro::updates::Config updates;
+  updates.productKey = kUpdateProductKey;
+  updates.currentVersion = kVersionText;
+  updates.directory = telmarro::dataDirectory(appSupport.Get());
+  updates.feedUrl = std::string(telmarro::updates::kDefaultFeedUrl);
+  mUpdateCheck = std::make_shared<telmarro::updates::UpdateCheck>(std::move(updates));
+  mUpdateWorker.emplace(mUpdateCheck);
+
   installEditorHooks();
 }
 

@@ -9,9 +9,12 @@
 #include "platform/iplug/AudioUnitABI.h"
 #include "platform/iplug/IPlugAU.h"
 #include "platform/iplug/WDL_String.h"
+#include "telmarro/updates/UpdateCheck.h"
+#include "telmarro/updates/UpdateWorker.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -130,6 +133,10 @@ private:
   std::optional<std::string> mPendingSave;
   std::atomic<int32_t> mSavedEditorWidth{0};  // written by UnserializeState
   std::atomic<int32_t> mSavedEditorHeight{0}; // written by UnserializeState
+  // Made at the end of construction; the worker holds its own share of the check and is
+  // destroyed (joined) before the check is released.
+  std::shared_ptr<telmarro::updates::UpdateCheck> mUpdateCheck;
+  std::optional<telmarro::updates::UpdateWorker> mUpdateWorker;
   std::atomic<int32_t> mAccentIndex{5};
   std::atomic<bool> mRelayout{false};
   std::atomic<int32_t> mLaidOutSrtMode{-1};  // written by the layout (main thread)

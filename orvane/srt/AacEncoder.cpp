@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <new>
 
 namespace orvane::srt
 {
@@ -24,11 +25,6 @@ std::unique_ptr<AacEncoder> AacEncoder::create(int sampleRate, int channels, int
                                                std::string& error)
 {
   const std::string notStarted = "The Mac's AAC encoder could not be started.";
-  if (sampleRate <= 0 || channels <= 0)
-  {
-    error = notStarted;
-    return nullptr;
-  }
   const UInt32 perFrame = kBytesPerSample * UInt32(channels);
   const AudioStreamBasicDescription input{Float64(sampleRate),
                                           kAudioFormatLinearPCM,
@@ -78,7 +74,16 @@ std::unique_ptr<AacEncoder> AacEncoder::create(int sampleRate, int channels, int
   {
     maxPacket = UInt32(kFallbackPacketBytesPerChannel * size_t(channels));
   }
-  return std::make_unique<MacAacEncoder>(converter, channels, size_t(maxPacket));
+  try
+  {
+    return std::make_unique<MacAacEncoder>(converter, channels, size_t(maxPacket));
+  }
+  catch (const std::bad_alloc&)
+  {
+    AudioConverterDispose(converter);
+    error = notStarted;
+    return nullptr;
+  }
 }
 
 } // namespace orvane::srt

@@ -50,17 +50,4 @@ bool makeAdtsHeader(int sampleRate, int channels, size_t length, AdtsHeader& hea
   return true;
 }
 
-bool makeAdtsFrame(int sampleRate, int channels, const uint8_t* packet, size_t length,
-                   std::vector<uint8_t>& frame)
-{
-  AdtsHeader header;
-  if (packet == nullptr || !makeAdtsHeader(sampleRate, channels, length, header))
-  {
-    return false;
-  }
-  frame.assign(header.begin(), header.end());
-  frame.insert(frame.end(), packet, packet + length);
-  return true;
-}
-
 } // namespace orvane::srt

@@ -92,7 +92,8 @@ using AudioConverterComplexInputDataProc = OSStatus (*)(
 
 // Accepted formats: input 'lpcm', packed interleaved 32-bit float, 1 frame per packet; output
 // 'aac ' with the AAC-LC object type and 1024 (or 0) frames per packet; both at the same sample
-// rate, one of the AAC rates 7350 to 96000 Hz, and the same channel count, 1 to 8. Anything else
+// rate, one of the AAC rates 7350 to 96000 Hz, and the same channel count, 1 to 6 (the AAC
+// channel configurations without a program configuration element). Anything else
 // is kAudioConverterErr_FormatNotSupported. The bit rate starts at the encoder's own default.
 OSStatus AudioConverterNew(const AudioStreamBasicDescription* inSourceFormat,
                            const AudioStreamBasicDescription* inDestinationFormat,

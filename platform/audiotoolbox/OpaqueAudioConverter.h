@@ -14,7 +14,6 @@ struct AVPacket;
 struct OpaqueAudioConverter
 {
   static constexpr int kFramesPerPacket = 1024;
-  static constexpr int kMaxChannels = 8;
   static constexpr UInt32 kMaxPacketBytesPerChannel = 6144 / 8;
   static constexpr UInt32 kMinBitRatePerChannel = 8000;
   static constexpr UInt32 kMaxBitsPerSample = 6144 / kFramesPerPacket;

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 namespace orvane::srt
 {
 namespace
@@ -69,7 +67,7 @@ TEST(Adts, FieldsAcrossRatesChannelsAndLengths)
   }
 }
 
-// The sink drops what a header cannot describe, leaving the frame buffer as it was.
+// What a header cannot describe is refused, the header left as it was.
 TEST(Adts, RefusesWhatTheHeaderCannotCarry)
 {
   struct Case
@@ -82,31 +80,14 @@ TEST(Adts, RefusesWhatTheHeaderCannotCarry)
       {48000, 0, 100}, {48000, 8, 100},  {48000, -1, 100}, {12345, 2, 100},
       {0, 2, 100},     {192000, 2, 100}, {48000, 2, 8185}, {44100, 1, 100000},
   };
-  const std::vector<uint8_t> packet(100000, 0xAB);
   for (const Case& c : cases)
   {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch, " << c.length);
     AdtsHeader h{1, 2, 3, 4, 5, 6, 7};
     EXPECT_FALSE(makeAdtsHeader(c.rate, c.channels, c.length, h));
     EXPECT_EQ(h, (AdtsHeader{1, 2, 3, 4, 5, 6, 7}));
-    std::vector<uint8_t> frame{9, 9};
-    EXPECT_FALSE(makeAdtsFrame(c.rate, c.channels, packet.data(), c.length, frame));
-    EXPECT_EQ(frame, (std::vector<uint8_t>{9, 9}));
   }
   EXPECT_EQ(adtsSampleRateIndex(12345), -1);
-}
-
-TEST(Adts, FrameIsHeaderThenPacketAndKeepsItsCapacity)
-{
-  std::vector<uint8_t> frame(3364, 0);
-  const uint8_t* storage = frame.data();
-  const std::vector<uint8_t> packet(200, 0x5A);
-  ASSERT_TRUE(makeAdtsFrame(48000, 2, packet.data(), packet.size(), frame));
-  ASSERT_EQ(frame.size(), 207u);
-  EXPECT_EQ(std::vector<uint8_t>(frame.begin(), frame.begin() + 7),
-            (std::vector<uint8_t>{0xFF, 0xF1, 0x4C, 0x80, 0x19, 0xFF, 0xFC}));
-  EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 7, frame.end()), packet);
-  EXPECT_EQ(frame.data(), storage);
 }
 
 } // namespace
