@@ -1,4 +1,5 @@
 #include "orvane/plugin/StateChunk.h"
+#include "tests/orvane/plugin/SampleState.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,7 @@ namespace
 
 StateChunk sample()
 {
-  StateChunk s;
-  s.accent = 3;
-  s.editorWidth = 1320;
-  s.editorHeight = 843;
-  s.presetName = "Live mix";
-  s.modified = true;
-  s.values = {1, 0, -6.5, 120, 1, 1, 1, 3, 9001, 250, -3, 80};
-  s.srtHost = "encoder.example";
-  s.srtStreamId = "#!::r=live";
-  s.srtPassphrase = "correct horse";
-  return s;
+  return test::everySettingChanged();
 }
 
 void putInt(iplug::IByteChunk& c, int32_t v)

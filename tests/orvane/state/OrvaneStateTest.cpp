@@ -1,5 +1,6 @@
 #include "orvane/Orvane.h"
 #include "orvane/plugin/StateChunk.h"
+#include "tests/orvane/plugin/SampleState.h"
 
 #include <gtest/gtest.h>
 
@@ -38,17 +39,7 @@ iplug::IByteChunk chunkOf(const StateChunk& s)
 // Every field set away from its default.
 StateChunk everything()
 {
-  StateChunk s;
-  s.accent = 3;
-  s.editorWidth = 1320;
-  s.editorHeight = 843;
-  s.presetName = "Live mix";
-  s.modified = true;
-  s.values = {1, 0, -6.5, 120, 1, 1, 1, 3, 9001, 250, -3, 80};
-  s.srtHost = "encoder.example";
-  s.srtStreamId = "#!::r=live";
-  s.srtPassphrase = "correct horse";
-  return s;
+  return orvane::plugin::test::everySettingChanged();
 }
 
 std::vector<double> values(const Orvane& p)
