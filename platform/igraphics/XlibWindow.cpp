@@ -117,8 +117,16 @@ std::string latin1ToUtf8(const char* s, int n)
 
 } // namespace
 
+// A protocol error (say, the window destroyed by another client) must not end the host's process,
+// which is what Xlib's default handler does.
+static int ignoreXError(Display*, XErrorEvent*)
+{
+  return 0;
+}
+
 std::unique_ptr<XlibWindow> XlibWindow::open(IGraphics& graphics, const std::string& title)
 {
+  XSetErrorHandler(&ignoreXError);
   Display* display = XOpenDisplay(nullptr);
   if (!display)
     return nullptr;

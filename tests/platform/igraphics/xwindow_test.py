@@ -7,28 +7,19 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xvfb import Xvfb, png_pixel, png_size  # noqa: E402
+
 demo = sys.argv[1]
 
 
-def start_xvfb():
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "800x600x24",
-                             "-nolisten", "tcp"], pass_fds=[write_fd],
-                            stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_fd, 16)
-        if not chunk:
-            raise SystemExit("Xvfb did not start")
-        number += chunk
-    os.close(read_fd)
-    return xvfb, ":" + number.decode().strip()
-
-
 def main():
-    xvfb, display = start_xvfb()
-    env = dict(os.environ, DISPLAY=display)
+    with Xvfb() as x:
+        drive(x)
+
+
+def drive(x):
+    env = x.env
     app = None
     try:
         app = subprocess.Popen([demo, "20"], env=env, stdout=subprocess.PIPE, text=True)
@@ -63,21 +54,14 @@ def main():
 
         shot = os.path.join(tempfile.mkdtemp(), "window.png")
         subprocess.run(["import", "-window", wid, shot], env=env, check=True)
-        pixel = lambda x, y: subprocess.run(
-            ["convert", shot, "-format", f"%[pixel:p{{{x},{y}}}]", "info:"],
-            check=True, capture_output=True, text=True).stdout
-        size = subprocess.run(["identify", "-format", "%wx%h", shot], check=True,
-                              capture_output=True, text=True).stdout
-        assert size == "300x200", size
-        assert pixel(30, 30) in ("srgb(233,21,90)", "rgb(233,21,90)"), pixel(30, 30)
-        assert pixel(200, 170) in ("srgb(0,184,255)", "rgb(0,184,255)"), pixel(200, 170)
+        assert png_size(shot) == (300, 200), png_size(shot)
+        assert png_pixel(shot, 30, 30) == (233, 21, 90), png_pixel(shot, 30, 30)
+        assert png_pixel(shot, 200, 170) == (0, 184, 255), png_pixel(shot, 200, 170)
         print("window test passed")
     finally:
         if app:
             app.kill()
             app.wait()
-        xvfb.terminate()
-        xvfb.wait()
 
 
 main()
