@@ -1,6 +1,7 @@
 #include "platform/igraphics/IGraphics.h"
 #include "platform/igraphics/IControl.h"
 #include "platform/igraphics/ScriptedResponder.h"
+#include "platform/igraphics/UrlOpener.h"
 #include "tests/platform/igraphics/TestDelegate.h"
 
 #include <cairo.h>
@@ -438,6 +439,12 @@ TEST(OpenURL, OnlyHttpsAddressesAreOpened)
     EXPECT_EQ(g.OpenURL(url), ok) << url;
   EXPECT_EQ(responder.openedUrls(),
             (std::vector<std::string>{"https://ndi.video/", "HTTPS://example.com/a?b=c"}));
+  // The real opener refuses the same addresses before it starts anything.
+  for (const auto& [url, ok] : cases)
+  {
+    if (!ok)
+      EXPECT_FALSE(UrlOpener::open(url)) << url;
+  }
 }
 
 TEST_F(SurfaceTest, CursorsAreRecordedAndThePreviousOneReturned)
