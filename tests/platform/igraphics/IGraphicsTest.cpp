@@ -443,7 +443,9 @@ TEST(OpenURL, OnlyHttpsAddressesAreOpened)
   for (const auto& [url, ok] : cases)
   {
     if (!ok)
+    {
       EXPECT_FALSE(UrlOpener::open(url)) << url;
+    }
   }
 }
 
