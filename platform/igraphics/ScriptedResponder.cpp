@@ -5,27 +5,6 @@
 namespace iplug::igraphics
 {
 
-namespace
-{
-
-// Splits UTF-8 text into one key press per character.
-std::vector<std::string> characters(const std::string& text)
-{
-  constexpr unsigned char kContinuationMask = 0xC0;
-  constexpr unsigned char kContinuationBits = 0x80;
-  std::vector<std::string> out;
-  for (char c : text)
-  {
-    if (!out.empty() && (static_cast<unsigned char>(c) & kContinuationMask) == kContinuationBits)
-      out.back() += c;
-    else
-      out.emplace_back(1, c);
-  }
-  return out;
-}
-
-} // namespace
-
 bool ScriptedResponder::openUrl(const std::string& url)
 {
   mUrls.push_back(url);
@@ -72,7 +51,7 @@ void ScriptedResponder::onFrame(IGraphics& g)
                    open.entry.maxLength(), open.bounds};
     if (answer.append)
       g.OnKeyDown({EKey::End});
-    for (const std::string& ch : characters(answer.text))
+    for (const std::string& ch : TextEntry::splitCharacters(answer.text))
       g.OnKeyDown({EKey::None, ch});
     seen.shown = g.GetOpenTextEntry()->entry.displayText();
     TextEntry probe = g.GetOpenTextEntry()->entry;

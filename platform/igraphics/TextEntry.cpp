@@ -56,6 +56,19 @@ size_t TextEntry::countCharacters(const std::string& utf8)
   return n;
 }
 
+std::vector<std::string> TextEntry::splitCharacters(const std::string& utf8)
+{
+  std::vector<std::string> out;
+  for (char c : utf8)
+  {
+    if (!out.empty() && isContinuation(static_cast<unsigned char>(c)))
+      out.back() += c;
+    else
+      out.emplace_back(1, c);
+  }
+  return out;
+}
+
 std::string TextEntry::displayText() const
 {
   if (!mSecure)

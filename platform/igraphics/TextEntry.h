@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace iplug::igraphics
 {
@@ -40,6 +41,8 @@ public:
   std::optional<std::string> copy() const;
 
   static size_t countCharacters(const std::string& utf8);
+  // One string per UTF-8 character.
+  static std::vector<std::string> splitCharacters(const std::string& utf8);
 
 private:
   bool hasSelection() const { return mAnchor != mCaret; }
