@@ -2,8 +2,10 @@
 
 #include "platform/igraphics/IGEditorDelegate.h"
 #include "platform/igraphics/IGraphics.h"
+#include "platform/igraphics/TextEntry.h"
 #include "platform/igraphics/UrlOpener.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
@@ -29,6 +31,9 @@ constexpr unsigned kWheelDown = 5;
 constexpr int kKeyBufferSize = 64;
 constexpr int kMillisPerSecond = 1000;
 constexpr unsigned char kLatin1High = 0x80;
+constexpr int kByteBits = 8;
+constexpr int kAtomBits = 32;
+constexpr long kMaxPasteWords = 4096; // 16 KiB, far more than any field takes
 
 unsigned cursorShape(ECursor cursor)
 {
@@ -156,6 +161,10 @@ XlibWindow::XlibWindow(IGraphics& graphics, Display* display)
                ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
                    PointerMotionMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask);
   mDeleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  mClipboardAtom = XInternAtom(display, "CLIPBOARD", False);
+  mUtf8Atom = XInternAtom(display, "UTF8_STRING", False);
+  mTargetsAtom = XInternAtom(display, "TARGETS", False);
+  mPasteAtom = XInternAtom(display, "ORVANE_PASTE", False);
   Atom deleteAtom = mDeleteAtom;
   XSetWMProtocols(display, mWindow, &deleteAtom, 1);
   mGC = XCreateGC(display, mWindow, 0, nullptr);
@@ -323,6 +332,15 @@ void XlibWindow::handle(XEvent& event)
     if (!(event.xcrossing.state & (Button1Mask | Button2Mask | Button3Mask)))
       mGraphics.OnMouseOut();
     break;
+  case SelectionRequest:
+    answerSelectionRequest(event);
+    break;
+  case SelectionNotify:
+    receivePaste(event);
+    break;
+  case SelectionClear:
+    mClipboard.clear();
+    break;
   case FocusIn:
     if (mInputContext)
       XSetICFocus(mInputContext);
@@ -354,6 +372,8 @@ void XlibWindow::handle(XEvent& event)
         const KeySym lower = XLookupKeysym(&event.xkey, 0);
         if (lower >= XK_a && lower <= XK_z)
           key.utf8 = std::string(1, char('a' + (lower - XK_a)));
+        if (key.utf8.size() == 1 && clipboardKey(key.utf8[0]))
+          break;
       }
       else
         key.utf8 = text;
@@ -365,6 +385,72 @@ void XlibWindow::handle(XEvent& event)
   default:
     break;
   }
+}
+
+bool XlibWindow::clipboardKey(char letter)
+{
+  TextEntry* entry = mGraphics.GetTextEntryEditor();
+  if (!entry || (letter != 'c' && letter != 'v'))
+    return false;
+  if (letter == 'c')
+  {
+    if (const std::optional<std::string> text = entry->copy(); text && !text->empty())
+    {
+      mClipboard = *text;
+      XSetSelectionOwner(mDisplay, mClipboardAtom, mWindow, CurrentTime);
+    }
+    return true;
+  }
+  XConvertSelection(mDisplay, mClipboardAtom, mUtf8Atom, mPasteAtom, mWindow, CurrentTime);
+  return true;
+}
+
+void XlibWindow::answerSelectionRequest(XEvent& event)
+{
+  const XSelectionRequestEvent& request = event.xselectionrequest;
+  XEvent reply{};
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.requestor = request.requestor;
+  reply.xselection.selection = request.selection;
+  reply.xselection.target = request.target;
+  reply.xselection.time = request.time;
+  reply.xselection.property = 0;
+  if (request.selection == mClipboardAtom && request.property != 0 && !mClipboard.empty())
+  {
+    if (request.target == mTargetsAtom)
+    {
+      const Atom targets[] = {Atom(mTargetsAtom), Atom(mUtf8Atom)};
+      XChangeProperty(mDisplay, request.requestor, request.property, XA_ATOM, kAtomBits,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(targets), 2);
+      reply.xselection.property = request.property;
+    }
+    else if (request.target == mUtf8Atom)
+    {
+      XChangeProperty(mDisplay, request.requestor, request.property, mUtf8Atom, kByteBits,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(mClipboard.data()),
+                      int(mClipboard.size()));
+      reply.xselection.property = request.property;
+    }
+  }
+  XSendEvent(mDisplay, request.requestor, False, 0, &reply);
+  XFlush(mDisplay);
+}
+
+void XlibWindow::receivePaste(XEvent& event)
+{
+  if (event.xselection.property == 0)
+    return;
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(mDisplay, mWindow, event.xselection.property, 0, kMaxPasteWords, True,
+                         AnyPropertyType, &type, &format, &items, &remaining, &data) == Success &&
+      data && format == kByteBits && mGraphics.IsTextEntryOpen())
+    mGraphics.OnKeyDown(IKeyPress(EKey::None, std::string(reinterpret_cast<char*>(data), items)));
+  if (data)
+    XFree(data);
 }
 
 void XlibWindow::setCursor(ECursor cursor)

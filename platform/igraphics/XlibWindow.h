@@ -1,6 +1,7 @@
 // A top-level X11 window that shows a drawing surface: it turns pointer and key events into the
 // surface's input (positions in design points, double clicks from event times), runs its frames at
-// the surface's rate, shows cursors, opens URLs, and runs the modal loop of a message box.
+// the surface's rate, shows cursors, opens URLs, copies and pastes text entries through the
+// CLIPBOARD selection, and runs the modal loop of a message box.
 // The platform scale is 1. Everything here is [main-thread].
 #pragma once
 
@@ -43,6 +44,10 @@ private:
   XlibWindow(IGraphics& graphics, Display* display);
 
   void handle(XEvent& event);
+  // Ctrl+C and Ctrl+V in an open text entry, through the CLIPBOARD selection; true when taken.
+  bool clipboardKey(char letter);
+  void answerSelectionRequest(XEvent& event);
+  void receivePaste(XEvent& event);
   void present();
   void waitForEvents(int timeoutMs);
   float toPoints(int pixels) const;
@@ -52,6 +57,11 @@ private:
   unsigned long mWindow = 0;
   void* mGC = nullptr;
   unsigned long mDeleteAtom = 0;
+  unsigned long mClipboardAtom = 0;
+  unsigned long mUtf8Atom = 0;
+  unsigned long mTargetsAtom = 0;
+  unsigned long mPasteAtom = 0;
+  std::string mClipboard; // what this window offers as the CLIPBOARD selection
   XIM mInputMethod = nullptr;
   XIC mInputContext = nullptr;
   bool mClosed = false;

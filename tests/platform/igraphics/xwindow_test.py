@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Drives the window demo under Xvfb with xdotool: a click, a double click and a drag reach their
-controls, typing reaches the text entry, and a screenshot shows the page."""
+controls, typing, copying and pasting reach the text entry, and a screenshot shows the page."""
 import os
 import subprocess
 import sys
@@ -51,6 +51,11 @@ def drive(x):
         xdo("type", "--delay", "30", "hello world")
         xdo("key", "Return")
         assert expect("entry") == "entry hello wo"  # the field's limit is 8 characters
+        # Copy the whole entry, clear it, type one letter and paste after it.
+        xdo("mousemove", "--window", wid, "60", "90", "click", "1")
+        xdo("key", "ctrl+c", "BackSpace", "x", "ctrl+v")
+        xdo("key", "Return")
+        assert expect("entry") == "entry xhello w"
 
         shot = os.path.join(tempfile.mkdtemp(), "window.png")
         subprocess.run(["import", "-window", wid, shot], env=env, check=True)
