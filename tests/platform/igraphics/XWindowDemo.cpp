@@ -1,5 +1,6 @@
 // A small page in a real X11 window for the window test: a button, a drag area and a text field
-// that report what reached them on standard output, one line per event.
+// that report what reached them on standard output, one line per event (positions and moves in
+// design points). Arguments: seconds to run, draw scale.
 #include "platform/igraphics/IControl.h"
 #include "platform/igraphics/IGraphics.h"
 #include "platform/igraphics/XlibWindow.h"
@@ -93,8 +94,9 @@ private:
 int main(int argc, char** argv)
 {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
+  const float scale = argc > 2 ? float(std::atof(argv[2])) : 1.f;
   iplug::igraphics::test::TestDelegate delegate;
-  IGraphics g(delegate, 300, 200, 60, 1.f);
+  IGraphics g(delegate, 300, 200, 60, scale);
   g.AddResourcePath("/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF");
   g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
   g.AttachPanelBackground(IColor(255, 10, 10, 10));

@@ -16,6 +16,24 @@ demo = sys.argv[1]
 def main():
     with Xvfb() as x:
         drive(x)
+        scaled(x)
+
+
+def scaled(x):
+    """At draw scale 1.5 the window is 450 x 300 pixels; events arrive in design points."""
+    app = subprocess.Popen([demo, "10", "1.5"], env=x.env, stdout=subprocess.PIPE, text=True)
+    try:
+        wid = app.stdout.readline().split()[1]
+        time.sleep(0.5)
+        for args in (["mousemove", "--window", wid, "300", "225", "mousedown", "1"],
+                     ["mousemove", "--window", wid, "360", "165", "mouseup", "1"]):
+            subprocess.run(["xdotool", *args], env=x.env, check=True)
+            time.sleep(0.15)
+        line = app.stdout.readline().strip()
+        assert line == "drag 40 -40", line
+    finally:
+        app.kill()
+        app.wait()
 
 
 def drive(x):
