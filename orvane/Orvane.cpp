@@ -195,6 +195,35 @@ void Orvane::captureInto(orvane::stream::FeedInput& input, int levelParam, iplug
   input.push(inputs, NChannelsConnected(iplug::kInput), nFrames, gain);
 }
 
+void Orvane::OnIdle()
+{
+  syncNdi();
+}
+
+void Orvane::syncNdi()
+{
+  orvane::stream::FeedNames& names = orvane::stream::FeedNames::process();
+  const bool on = GetParam(kParamNdi)->Bool() && !GetParam(kParamBypass)->Bool();
+  if (!on)
+  {
+    mNdi.stop();
+    names.release(this);
+    mNdiNameShared = false;
+    return;
+  }
+  mNdi.input().setSampleRate(GetSampleRate());
+  mNdi.input().setDelaySeconds(GetParam(kParamNdiBuffer)->Value() / kMillisecondsPerSecond);
+  try
+  {
+    mNdi.run(names.claim(this, feedBaseName()));
+    mNdiNameShared = names.shared(this);
+  }
+  catch (const std::bad_alloc&)
+  {
+    // No memory for the name: the sender keeps what it has, and the next tick asks again.
+  }
+}
+
 Orvane::SrtText Orvane::srtText() const
 {
   const std::lock_guard lock(mSrtTextMutex);

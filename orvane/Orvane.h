@@ -58,6 +58,8 @@ public:
   // [audio-thread] Passes the audio through and, unless the host renders offline, writes it into
   // the capture ring of each running output with that output's level.
   void ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) override;
+  // [main-thread] The 20 ms heartbeat: starts, reconfigures and stops the senders.
+  void OnIdle() override;
 
   // [any-thread] Copies and assignments under mSrtTextMutex.
   SrtText srtText() const;
@@ -73,6 +75,9 @@ public:
 
 private:
   void initParameters();
+  // [main-thread] Runs the NDI sender under this instance's feed name while "NDI" is on and
+  // "Bypass" off, else stops it and gives the name back.
+  void syncNdi();
   void captureInto(orvane::stream::FeedInput& input, int levelParam, iplug::sample** inputs,
                    int nFrames);
 
