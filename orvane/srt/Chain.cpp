@@ -344,7 +344,7 @@ void Chain::mux(const uint8_t* data, std::size_t length)
   bool first = true;
   while (placed < total)
   {
-    uint8_t packet[kPacketBytes];
+    uint8_t* packet = nextPacket();
     const std::size_t remaining = total - placed;
     const std::size_t room = pcr ? kTsPayloadBytes - kPcrFieldBytes : kTsPayloadBytes;
     const std::size_t field =
@@ -388,7 +388,7 @@ void Chain::mux(const uint8_t* data, std::size_t length)
       placed += n;
       take -= n;
     }
-    emitPacket(packet);
+    finishPacket();
     first = false;
     pcr = false;
   }
@@ -396,7 +396,7 @@ void Chain::mux(const uint8_t* data, std::size_t length)
 
 void Chain::emitTable(uint16_t pid, int counter, const std::vector<uint8_t>& section)
 {
-  uint8_t packet[kPacketBytes];
+  uint8_t* packet = nextPacket();
   packet[0] = kSyncByte;
   packet[1] = static_cast<uint8_t>(kStartIndicator | (pid >> 8));
   packet[2] = static_cast<uint8_t>(pid & 0xFF);
@@ -405,12 +405,16 @@ void Chain::emitTable(uint16_t pid, int counter, const std::vector<uint8_t>& sec
   packet[4] = 0x00; // pointer_field
   std::memcpy(packet + 5, section.data(), section.size());
   std::memset(packet + 5 + section.size(), kStuffing, kPacketBytes - 5 - section.size());
-  emitPacket(packet);
+  finishPacket();
 }
 
-void Chain::emitPacket(const uint8_t* packet)
+uint8_t* Chain::nextPacket()
 {
-  std::memcpy(mTs.data() + mTsFill, packet, kPacketBytes);
+  return mTs.data() + mTsFill;
+}
+
+void Chain::finishPacket()
+{
   mTsFill += kPacketBytes;
   if (mTsFill < mTs.size())
     return;

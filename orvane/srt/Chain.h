@@ -91,7 +91,9 @@ private:
   void sendAacPacket(const uint8_t* packet, std::size_t length);
   void mux(const uint8_t* data, std::size_t length);
   void emitTable(uint16_t pid, int counter, const std::vector<uint8_t>& section);
-  void emitPacket(const uint8_t* packet);
+  // The message's next packet is built in place, then finishPacket sends the message once full.
+  uint8_t* nextPacket();
+  void finishPacket();
   void buildSections();
 
   Settings mSettings;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <numeric>
 
@@ -72,12 +73,69 @@ void filterPortable(const float* coef, const float* left, const float* right, in
   y[1] = total(r0 + r1);
 }
 
-void filterPairPortable(const float* coefA, const float* coefB, const float* leftA,
-                        const float* rightA, const float* leftB, const float* rightB, int taps,
-                        float* yA, float* yB)
+__attribute__((always_inline)) inline void
+filterPairPortable(const float* coefA, const float* coefB, const float* leftA, const float* rightA,
+                   const float* leftB, const float* rightB, int taps, float* yA, float* yB)
 {
   filterPortable(coefA, leftA, rightA, taps, yA);
   filterPortable(coefB, leftB, rightB, taps, yB);
+}
+
+// The outputs due over a chunk whose input is already in the history, two at a time where it
+// can: `pair` is the two-output kernel, inlined into each machine's chunk kernel.
+template <typename Pair>
+__attribute__((always_inline)) inline int
+filterOutputs(Pair pair, const float* left, const float* right, int n, const float* coef, int taps,
+              int up, int down, int64_t& phase, float* out)
+{
+  constexpr int kStride = Resampler::kMaxChannels;
+  const auto phaseCoef = [&](int64_t p)
+  {
+    return coef + static_cast<std::size_t>(p) * taps;
+  };
+  int64_t at = phase;
+  int count = 0;
+  bool held = false;
+  int64_t heldPhase = 0;
+  int heldInput = 0;
+  for (int i = 0; i < n; ++i)
+  {
+    for (; at < up; at += down)
+    {
+      if (!held)
+      {
+        held = true;
+        heldPhase = at;
+        heldInput = i;
+        continue;
+      }
+      pair(phaseCoef(heldPhase), phaseCoef(at), left + heldInput, right + heldInput, left + i,
+           right + i, taps, out + count * kStride, out + (count + 1) * kStride);
+      count += 2;
+      held = false;
+    }
+    at -= up;
+  }
+  if (held)
+  {
+    float unused[kStride];
+    pair(phaseCoef(heldPhase), phaseCoef(heldPhase), left + heldInput, right + heldInput,
+         left + heldInput, right + heldInput, taps, out + count * kStride, unused);
+    ++count;
+  }
+  phase = at;
+  return count;
+}
+
+int chunkPortable(const float* inLeft, const float* inRight, float* left, float* right, int n,
+                  const float* coef, int taps, int up, int down, int64_t& phase, float* out)
+{
+  for (int i = 0; i < n; ++i)
+  {
+    left[taps - 1 + i] = std::isfinite(inLeft[i]) ? inLeft[i] : 0.0f;
+    right[taps - 1 + i] = std::isfinite(inRight[i]) ? inRight[i] : 0.0f;
+  }
+  return filterOutputs(&filterPairPortable, left, right, n, coef, taps, up, down, phase, out);
 }
 
 #ifdef ORVANE_RESAMPLER_AVX2
@@ -91,10 +149,9 @@ __attribute__((target("avx2,fma"))) inline float total(__m256 v)
 }
 
 // Four independent dot products (two outputs, two channels) keep the multiply-adds busy.
-__attribute__((target("avx2,fma"))) void filterPairAvx2(const float* coefA, const float* coefB,
-                                                        const float* leftA, const float* rightA,
-                                                        const float* leftB, const float* rightB,
-                                                        int taps, float* yA, float* yB)
+__attribute__((target("avx2,fma"), always_inline)) inline void
+filterPairAvx2(const float* coefA, const float* coefB, const float* leftA, const float* rightA,
+               const float* leftB, const float* rightB, int taps, float* yA, float* yB)
 {
   __m256 la0 = _mm256_setzero_ps();
   __m256 la1 = _mm256_setzero_ps();
@@ -123,6 +180,32 @@ __attribute__((target("avx2,fma"))) void filterPairAvx2(const float* coefA, cons
   yA[1] = total(_mm256_add_ps(ra0, ra1));
   yB[0] = total(_mm256_add_ps(lb0, lb1));
   yB[1] = total(_mm256_add_ps(rb0, rb1));
+}
+
+// Non-finite samples, whose exponent bits are all set, become 0.
+__attribute__((target("avx2,fma"))) void copyFinite(const float* from, int n, float* to)
+{
+  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+  const __m256 infinity = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+  int i = 0;
+  for (; i + kAvxFloats <= n; i += kAvxFloats)
+  {
+    const __m256 v = _mm256_loadu_ps(from + i);
+    const __m256 finite = _mm256_cmp_ps(_mm256_and_ps(v, magnitude), infinity, _CMP_LT_OQ);
+    _mm256_storeu_ps(to + i, _mm256_and_ps(v, finite));
+  }
+  for (; i < n; ++i)
+    to[i] = std::isfinite(from[i]) ? from[i] : 0.0f;
+}
+
+__attribute__((target("avx2,fma"))) int chunkAvx2(const float* inLeft, const float* inRight,
+                                                  float* left, float* right, int n,
+                                                  const float* coef, int taps, int up, int down,
+                                                  int64_t& phase, float* out)
+{
+  copyFinite(inLeft, n, left + taps - 1);
+  copyFinite(inRight, n, right + taps - 1);
+  return filterOutputs(&filterPairAvx2, left, right, n, coef, taps, up, down, phase, out);
 }
 #endif
 
@@ -153,11 +236,14 @@ bool Resampler::configure(int inRate, int outRate, int channels, bool portable)
   if (mBypass)
     return true;
 
-  mPairKernel = &filterPairPortable;
+  mChunkInput = static_cast<int>(
+      std::clamp<int64_t>(static_cast<int64_t>(kChunkOutputs - 2) * mDown / mUp, 1, kChunkFrames));
+  mOutput.assign(static_cast<std::size_t>(kChunkOutputs) * kMaxChannels, 0.0f);
+  mChunkKernel = &chunkPortable;
 #ifdef ORVANE_RESAMPLER_AVX2
   if (!portable && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
   {
-    mPairKernel = &filterPairAvx2;
+    mChunkKernel = &chunkAvx2;
   }
 #endif
 
@@ -183,6 +269,17 @@ bool Resampler::configure(int inRate, int outRate, int channels, bool portable)
       mCoef[static_cast<std::size_t>(p) * mTaps + (mTaps - 1 - k)] =
           static_cast<float>(h[static_cast<std::size_t>(k) * mUp + p] * scale);
   return true;
+}
+
+int Resampler::filterChunk(const float* inLeft, const float* inRight, int n)
+{
+  float* left = mHistory.data();
+  float* right = left + (mChannels - 1) * mRowLength;
+  const int outputs = mChunkKernel(inLeft, inRight, left, right, n, mCoef.data(), mTaps, mUp, mDown,
+                                   mPhase, mOutput.data());
+  std::memmove(left, left + n, sizeof(float) * (mTaps - 1));
+  std::memmove(right, right + n, sizeof(float) * (mTaps - 1));
+  return outputs;
 }
 
 } // namespace orvane::srt

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace orvane::srt
@@ -49,19 +48,14 @@ public:
     }
     if (!mValid)
       return;
+    const float* right = block + (mChannels - 1) * stride;
     for (int done = 0; done < frames;)
     {
-      const int n = frames - done < kChunkFrames ? frames - done : kChunkFrames;
-      float* left = mHistory.data();
-      float* right = left + (mChannels - 1) * mRowLength;
-      for (int i = 0; i < n; ++i)
-      {
-        left[mTaps - 1 + i] = finite(block[done + i]);
-        right[mTaps - 1 + i] = finite(block[(mChannels - 1) * stride + done + i]);
-      }
-      filterChunk(n, emit);
-      std::memmove(left, left + n, sizeof(float) * (mTaps - 1));
-      std::memmove(right, right + n, sizeof(float) * (mTaps - 1));
+      const int n = frames - done < mChunkInput ? frames - done : mChunkInput;
+      const int outputs = filterChunk(block + done, right + done, n);
+      for (int j = 0; j < outputs; ++j)
+        emit(
+            static_cast<const float*>(mOutput.data() + static_cast<std::size_t>(j) * kMaxChannels));
       done += n;
     }
   }
@@ -81,56 +75,20 @@ public:
   bool valid() const { return mValid; }
 
 private:
-  // Two output frames of two channels at once: `taps` coefficients against contiguous runs of
-  // the history, oldest sample first. Picked for the machine at configure.
-  using PairKernel = void (*)(const float* coefA, const float* coefB, const float* leftA,
-                              const float* rightA, const float* leftB, const float* rightB,
-                              int taps, float* yA, float* yB);
+  // Output frames one chunk may produce; a high ratio takes fewer inputs per chunk.
+  static constexpr int kChunkOutputs = 2 * kChunkFrames;
+
+  // Copies n inputs per channel (finite, else 0) after the taps - 1 older ones of each history
+  // row and writes every output due over them, kMaxChannels floats each, to `out`; returns how
+  // many. Picked for the machine at configure.
+  using ChunkKernel = int (*)(const float* inLeft, const float* inRight, float* left, float* right,
+                              int n, const float* coef, int taps, int up, int down, int64_t& phase,
+                              float* out);
 
   static float finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 
-  // Emits every output due over the n newest inputs, two at a time where it can.
-  template <typename Emit>
-  void filterChunk(int n, Emit& emit)
-  {
-    const float* left = mHistory.data();
-    const float* right = left + (mChannels - 1) * mRowLength;
-    bool held = false;
-    int64_t heldPhase = 0;
-    int heldInput = 0;
-    float yA[kMaxChannels] = {};
-    float yB[kMaxChannels] = {};
-    for (int i = 0; i < n; ++i)
-    {
-      for (; mPhase < mUp; mPhase += mDown)
-      {
-        if (!held)
-        {
-          held = true;
-          heldPhase = mPhase;
-          heldInput = i;
-          continue;
-        }
-        mPairKernel(coef(heldPhase), coef(mPhase), left + heldInput, right + heldInput, left + i,
-                    right + i, mTaps, yA, yB);
-        emit(static_cast<const float*>(yA));
-        emit(static_cast<const float*>(yB));
-        held = false;
-      }
-      mPhase -= mUp;
-    }
-    if (held)
-    {
-      mPairKernel(coef(heldPhase), coef(heldPhase), left + heldInput, right + heldInput,
-                  left + heldInput, right + heldInput, mTaps, yA, yB);
-      emit(static_cast<const float*>(yA));
-    }
-  }
-
-  const float* coef(int64_t phase) const
-  {
-    return mCoef.data() + static_cast<std::size_t>(phase) * mTaps;
-  }
+  // Filters n inputs per channel into mOutput and moves the history on; returns the outputs.
+  int filterChunk(const float* inLeft, const float* inRight, int n);
 
   int mChannels = kMaxChannels;
   int mUp = 1;
@@ -138,13 +96,15 @@ private:
   int mTaps = kBaseTaps;
   bool mBypass = true;
   bool mValid = true;
-  PairKernel mPairKernel = nullptr;
+  ChunkKernel mChunkKernel = nullptr;
+  int mChunkInput = kChunkFrames; // inputs per chunk, so that its outputs fit mOutput
   // Phase-major, each phase's taps oldest sample first.
   std::vector<float> mCoef;
   // Per channel a row of mRowLength floats: the mTaps - 1 inputs before the current chunk, then
   // the chunk. A mono resampler runs its one row as both channels.
   std::vector<float> mHistory;
   std::size_t mRowLength = 0;
+  std::vector<float> mOutput; // kChunkOutputs frames of kMaxChannels floats
   // The next output's position after the newest input, in steps of 1 / (up x input rate): it is
   // due while below mUp, and then also its phase.
   int64_t mPhase = 0;

@@ -3,6 +3,11 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ORVANE_SMPTE302M_AVX2 1
+#endif
+
 namespace orvane::srt
 {
 
@@ -97,6 +102,98 @@ inline void putPairs(uint8_t* p, std::size_t step, Ints a, Ints b, int frameStar
   }
 }
 
+#ifdef ORVANE_SMPTE302M_AVX2
+constexpr int kWideLanes = 8;
+
+// toSamples on eight samples: max and min pick the bound exactly as the comparisons there do.
+__attribute__((target("avx2"))) inline __m256i toSamplesAvx2(const float* x)
+{
+  constexpr float kFullScale = 8388608.0f;
+  constexpr float kLargest = 8388607.0f / 8388608.0f;
+  const __m256 v = _mm256_loadu_ps(x);
+  const __m256 clamped =
+      _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-1.0f)), _mm256_set1_ps(kLargest));
+  const __m256 scaled = _mm256_mul_ps(clamped, _mm256_set1_ps(kFullScale));
+  __m256i whole = _mm256_cvttps_epi32(scaled);
+  const __m256 fraction = _mm256_sub_ps(scaled, _mm256_cvtepi32_ps(whole));
+  whole = _mm256_sub_epi32(
+      whole, _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(0.5f), _CMP_GE_OQ)));
+  whole = _mm256_add_epi32(
+      whole, _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(-0.5f), _CMP_LE_OQ)));
+  return _mm256_and_si256(whole, _mm256_castps_si256(_mm256_cmp_ps(v, v, _CMP_ORD_Q)));
+}
+
+// Each byte's two nibbles looked up reversed and swapped.
+__attribute__((target("avx2"))) inline __m256i reverseBitsInBytesAvx2(__m256i v)
+{
+  const __m256i lowNibble = _mm256_set1_epi8(0x0F);
+  const __m256i reversedHigh = _mm256_setr_epi8(
+      0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF, 0x0, 0x8, 0x4,
+      0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF);
+  const __m256i reversedLow = _mm256_slli_epi16(reversedHigh, 4);
+  const __m256i low = _mm256_shuffle_epi8(reversedLow, _mm256_and_si256(v, lowNibble));
+  const __m256i high =
+      _mm256_shuffle_epi8(reversedHigh, _mm256_and_si256(_mm256_srli_epi16(v, 4), lowNibble));
+  return _mm256_or_si256(low, high);
+}
+
+// putPairs for eight pairs; `frameStartLane` is kWideLanes or more for none.
+__attribute__((target("avx2"))) inline void putPairsAvx2(uint8_t* p, std::size_t step, __m256i a,
+                                                         __m256i b, int frameStartLane)
+{
+  constexpr int kFrameStartFlag = 0x10;
+  const __m256i first = reverseBitsInBytesAvx2(a);
+  const __m256i rb = reverseBitsInBytesAvx2(b);
+  const __m256i rb4 = reverseBitsInBytesAvx2(_mm256_srli_epi32(b, 4));
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i flag =
+      _mm256_and_si256(_mm256_cmpeq_epi32(lanes, _mm256_set1_epi32(frameStartLane)),
+                       _mm256_set1_epi32(kFrameStartFlag));
+  const __m256i second = _mm256_or_si256(
+      _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(rb, 4), _mm256_set1_epi32(0x0F)), flag),
+      _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(rb4, _mm256_set1_epi32(0xFFFF)), 8),
+                      _mm256_slli_epi32(_mm256_and_si256(rb4, _mm256_set1_epi32(0xF00000)), 8)));
+  alignas(32) uint32_t firsts[kWideLanes];
+  alignas(32) uint32_t seconds[kWideLanes];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(firsts), first);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(seconds), second);
+  for (int k = 0; k < kWideLanes; ++k, p += step)
+  {
+    std::memcpy(p, &firsts[k], sizeof firsts[k]);
+    std::memcpy(p + 3, &seconds[k], sizeof seconds[k]);
+  }
+}
+
+// Packs eight frames at a time while eight are left and returns how many frames it packed.
+__attribute__((target("avx2"))) int packWide(const float* src, int stride, int channels, int frames,
+                                             uint8_t* p, int& frameCounter)
+{
+  const std::size_t frameBytes = static_cast<std::size_t>(channels / 2) * Smpte302m::kPairBytes;
+  int i = 0;
+  for (; frames - i >= kWideLanes; i += kWideLanes)
+  {
+    const int startLane = frameCounter == 0 ? 0 : Smpte302m::kBlockFrames - frameCounter;
+    for (int c = 0; c + 1 < channels; c += 2)
+      putPairsAvx2(p + static_cast<std::size_t>(c / 2) * Smpte302m::kPairBytes, frameBytes,
+                   toSamplesAvx2(src + c * stride + i), toSamplesAvx2(src + (c + 1) * stride + i),
+                   startLane);
+    p += kWideLanes * frameBytes;
+    frameCounter = (frameCounter + kWideLanes) % Smpte302m::kBlockFrames;
+  }
+  return i;
+}
+
+bool hasAvx2()
+{
+  static const bool has = []
+  {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
+
 } // namespace
 
 int Smpte302m::pack(const float* src, int stride, int channels, int frames, uint8_t* out)
@@ -112,7 +209,15 @@ int Smpte302m::pack(const float* src, int stride, int channels, int frames, uint
   uint8_t* p = out + kHeaderBytes;
   const std::size_t frameBytes = static_cast<std::size_t>(channels / 2) * kPairBytes;
   const bool wordStores = std::endian::native == std::endian::little;
-  for (int i = 0; i < frames;)
+  int i = 0;
+#ifdef ORVANE_SMPTE302M_AVX2
+  if (hasAvx2())
+  {
+    i = packWide(src, stride, channels, frames, p, mFrameCounter);
+    p += static_cast<std::size_t>(i) * frameBytes;
+  }
+#endif
+  while (i < frames)
   {
     const int lanes = wordStores && frames - i >= kLanes ? kLanes : 1;
     // The lane whose frame starts an AES3 block, or kLanes when none does.

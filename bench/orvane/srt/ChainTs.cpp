@@ -15,7 +15,9 @@ namespace
 
 constexpr int kBlocksPerSecond = 100;
 constexpr int kMaxChannels = 2;
-constexpr std::size_t kFileBuffer = 1 << 20;
+// Per file, as big as ffmpeg's own I/O buffers give or take: a read or write every few blocks,
+// and the buffer stays in cache.
+constexpr std::size_t kFileBuffer = 64 << 10;
 
 class FileSink : public orvane::srt::MessageSink
 {
@@ -94,7 +96,9 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "orvane-chain-ts: cannot write %s\n", files[1].c_str());
     return 1;
   }
+  std::vector<char> inBuffer(kFileBuffer);
   std::vector<char> outBuffer(kFileBuffer);
+  std::setvbuf(in, inBuffer.data(), _IOFBF, inBuffer.size());
   std::setvbuf(out, outBuffer.data(), _IOFBF, outBuffer.size());
   FileSink sink(out);
   const int frames = rate / kBlocksPerSecond;
