@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <dlfcn.h>
+#include <limits>
 
 namespace orvane::host
 {
@@ -245,6 +246,9 @@ bool PluginInstance::classInfo(std::vector<uint8_t>& bytes, std::string& error) 
 
 au::OSStatus PluginInstance::setClassInfo(const std::vector<uint8_t>& bytes)
 {
+  // A size field of 32 bits cannot carry a larger chunk; a cut one would look whole.
+  if (bytes.size() > std::numeric_limits<uint32_t>::max())
+    return au::kInvalidPropertyValue;
   return mSetProperty(mSelf, au::kPropClassInfo, au::kScopeGlobal, 0, bytes.data(),
                       uint32_t(bytes.size()));
 }

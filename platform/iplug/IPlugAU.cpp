@@ -15,6 +15,9 @@ namespace
 {
 
 constexpr uint32_t kFloatBytes = sizeof(float);
+// The largest slice a host may ask for (about 20 s at 48 kHz); the buffers' byte sizes stay far
+// inside 32 bits.
+constexpr uint32_t kMaxFramesPerSliceLimit = 1u << 20;
 
 bool isUtf8Continuation(char c)
 {
@@ -523,7 +526,7 @@ OSStatus IPlugAU::SetProperty(uint32_t id, uint32_t scope, uint32_t element, con
     uint32_t frames = 0;
     if (!readValue(inData, inDataSize, frames))
       return kParamErr;
-    if (frames == 0)
+    if (frames == 0 || frames > kMaxFramesPerSliceLimit)
       return kInvalidPropertyValue;
     if (frames != mMaxFrames && IsInitialized())
       return kCannotDoInCurrentContext;

@@ -223,6 +223,10 @@ TEST_F(Bundle, RendersOnlyWhenInitializedWithinTheSliceLimit)
   std::vector<std::vector<float>> out;
   EXPECT_EQ(render(2, kBlock, out), kUninitialized);
 
+  // A slice so large that its byte size would wrap 32 bits is refused up front.
+  EXPECT_EQ(setGlobal(kPropMaximumFramesPerSlice, uint32_t{1} << 30), kInvalidPropertyValue);
+  EXPECT_EQ(setGlobal(kPropMaximumFramesPerSlice, uint32_t{0}), kInvalidPropertyValue);
+
   const uint32_t maxFrames = 1024;
   ASSERT_EQ(setGlobal(kPropMaximumFramesPerSlice, maxFrames), kNoErr);
   ASSERT_EQ(setFormats(48000.0, 2), kNoErr);
