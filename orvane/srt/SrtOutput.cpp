@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <srt/srt.h>
+#include <sys/syslog.h>
 #include <system_error>
 
 namespace orvane::srt
@@ -38,7 +39,14 @@ static_assert(sizeof(sockaddr_storage) >= kAddressBufferBytes);
 void startLibrary()
 {
   static std::once_flag once;
-  std::call_once(once, [] { srt_startup(); });
+  std::call_once(once,
+                 []
+                 {
+                   srt_startup();
+                   // The plug-in keeps no log; libsrt would otherwise report every empty accept
+                   // poll on the host's standard error.
+                   srt_setloglevel(LOG_CRIT);
+                 });
 }
 
 // On Linux the scheduler offers no quality-of-service class to an unprivileged thread; the
