@@ -47,7 +47,7 @@ function(orvane_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "TELMARRO_UPDATES_URL=http://127.0.0.1:9/updates.json")
+    ENVIRONMENT "TELMARRO_UPDATES_URL=http://127.0.0.1:9/updates.json;TELMARRO_DATA_DIR=${CMAKE_BINARY_DIR}/telmarro-data")
 endfunction()
 
 # orvane_script_test(NAME COMMAND cmd... [LABELS label...] [TIMEOUT s]): a shell or Python test.
@@ -61,5 +61,5 @@ function(orvane_script_test name)
   endif()
   add_test(NAME ${name} COMMAND ${ARG_COMMAND} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "ORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORVANE_BINARY_DIR=${CMAKE_BINARY_DIR};ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR};TELMARRO_UPDATES_URL=http://127.0.0.1:9/updates.json")
+    ENVIRONMENT "ORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORVANE_BINARY_DIR=${CMAKE_BINARY_DIR};ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR};TELMARRO_UPDATES_URL=http://127.0.0.1:9/updates.json;TELMARRO_DATA_DIR=${CMAKE_BINARY_DIR}/telmarro-data")
 endfunction()

@@ -2,12 +2,15 @@
 
 #include "orvane/stream/DenormalGuard.h"
 #include "orvane/stream/FeedNames.h"
+#include "platform/iplug/AppSupportPath.h"
 #include "platform/iplug/Config.h"
 #include "platform/iplug/IPlugAUFactory.h"
+#include "telmarro/updates/dataDirectory.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 using iplug::IParam;
 
@@ -44,6 +47,8 @@ constexpr int kEditorMaxWidth = 1760;
 constexpr int kEditorMinHeight = 429;
 constexpr int kEditorMaxHeight = 1144;
 constexpr int kVendorVersion = 0x402;
+constexpr const char* kVersionText = "0.4.2";
+constexpr const char* kUpdateProductKey = "orvane";
 
 iplug::Config makeConfig()
 {
@@ -96,6 +101,16 @@ Orvane::Orvane(const iplug::InstanceInfo& info)
 {
   initParameters();
   mAccentIndex.store(kDawColorAccent, std::memory_order_relaxed);
+
+  WDL_String appSupport;
+  iplug::AppSupportPath(appSupport);
+  telmarro::updates::Config updates;
+  updates.productKey = kUpdateProductKey;
+  updates.currentVersion = kVersionText;
+  updates.directory = telmarro::dataDirectory(appSupport.Get());
+  updates.feedUrl = std::string(telmarro::updates::kDefaultFeedUrl);
+  mUpdateCheck = std::make_shared<telmarro::updates::UpdateCheck>(std::move(updates));
+  mUpdateWorker.emplace(mUpdateCheck);
 }
 
 Orvane::~Orvane()

@@ -8,9 +8,12 @@
 #include "platform/iplug/AudioUnitABI.h"
 #include "platform/iplug/IPlugAU.h"
 #include "platform/iplug/WDL_String.h"
+#include "telmarro/updates/UpdateCheck.h"
+#include "telmarro/updates/UpdateWorker.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -90,6 +93,10 @@ private:
   std::optional<std::string> mPendingSave;
   int32_t mSavedEditorWidth = 0;
   int32_t mSavedEditorHeight = 0;
+  // Made at the end of construction; the worker holds its own share of the check and is
+  // destroyed (joined) before the check is released.
+  std::shared_ptr<telmarro::updates::UpdateCheck> mUpdateCheck;
+  std::optional<telmarro::updates::UpdateWorker> mUpdateWorker;
   std::atomic<int32_t> mAccentIndex{5};
   std::atomic<bool> mRelayout{false};
   int32_t mLaidOutSrtMode = -1;

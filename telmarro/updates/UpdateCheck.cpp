@@ -1,0 +1,404 @@
+#include "telmarro/updates/UpdateCheck.h"
+
+#include "telmarro/json/Reader.h"
+#include "telmarro/json/quote.h"
+#include "telmarro/platform/getJson.h"
+#include "telmarro/platform/mayUseNetwork.h"
+#include "telmarro/updates/Version.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <system_error>
+#include <utility>
+
+namespace telmarro::updates
+{
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRecordName = "updates.json";
+constexpr const char* kOffName = "updates-off";
+constexpr const char* kTemporaryInfix = ".tmp-";
+constexpr const char* kRandomDevice = "/dev/urandom";
+constexpr const char* kFeedUrlVariable = "TELMARRO_UPDATES_URL";
+constexpr const char* kDataDirVariable = "TELMARRO_DATA_DIR";
+constexpr std::string_view kOffText =
+    "The Telmarro plug-ins do not check for updates while this file is here.\n";
+
+constexpr std::string_view kRecordHead = "{\"version\":1,\"checked_at\":";
+constexpr std::string_view kRecordFeed = ",\"feed\":";
+constexpr std::string_view kRecordTail = "}\n";
+constexpr std::size_t kMaxInt64Chars = 20;
+// quote writes at most six bytes per byte (\u00XX) and two quotation marks.
+constexpr std::size_t kMaxQuotedBytesPerByte = 6;
+constexpr std::size_t kQuotationMarks = 2;
+
+constexpr std::int32_t kStatusOk = 200;
+constexpr std::size_t kMaxPageBytes = 100;
+// 2^63, the first double above the signed 64-bit range.
+constexpr double kInt64Bound = 9223372036854775808.0;
+
+std::optional<json::Value> parseJson(const std::string& text)
+{
+  json::detail::Reader reader{&text};
+  return reader.document();
+}
+
+bool isPageByte(char c)
+{
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+         c == '#' || c == '-' || c == '_';
+}
+
+bool validPage(std::string_view page)
+{
+  if (page.empty() || page.size() > kMaxPageBytes || page.front() != '/')
+    return false;
+  if (page.size() > 1 && page[1] == '/')
+    return false;
+  for (char c : page)
+  {
+    if (!isPageByte(c))
+      return false;
+  }
+  return true;
+}
+
+// A whole number inside the signed 64-bit range; anything else (a fraction, an infinity, a number
+// too large) reads as no check at all.
+std::int64_t wholeSeconds(const json::Value* value)
+{
+  if (value == nullptr || value->kind != json::Value::kNumber)
+    return 0;
+  const double seconds = value->number;
+  if (!std::isfinite(seconds) || std::trunc(seconds) != seconds || seconds < -kInt64Bound ||
+      seconds >= kInt64Bound)
+    return 0;
+  return static_cast<std::int64_t>(seconds);
+}
+
+// Due after kCheckIntervalSeconds, or at once when the clock went back; a difference too large
+// for 64 bits is long overdue.
+bool isDue(std::int64_t now, std::int64_t checkedAt)
+{
+  if (now < checkedAt)
+    return true;
+  std::int64_t elapsed = 0;
+  if (__builtin_sub_overflow(now, checkedAt, &elapsed))
+    return true;
+  return elapsed >= kCheckIntervalSeconds;
+}
+
+std::uint32_t temporaryNumber()
+{
+  try
+  {
+    std::random_device device(kRandomDevice);
+    return device();
+  }
+  catch (...)
+  {
+    // Without a random device, the process id and a counter still keep the names apart.
+    static std::atomic<std::uint32_t> counter{0};
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    return static_cast<std::uint32_t>(std::hash<long long>{}(ticks) ^
+                                      (static_cast<std::uint32_t>(::getpid()) << 16) ^
+                                      counter.fetch_add(1));
+  }
+}
+
+bool fileExists(const fs::path& path)
+{
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+// Serialises the claim between the instances and processes that share a data directory: the
+// one that holds the lock reads, decides and writes its claim; the others skip this round.
+class ClaimLock
+{
+public:
+  explicit ClaimLock(const fs::path& directory)
+  {
+    std::error_code error;
+    fs::create_directories(directory, error);
+    fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+      return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+      busy = errno == EWOULDBLOCK;
+  }
+  ~ClaimLock()
+  {
+    if (fd >= 0)
+      ::close(fd);
+  }
+  ClaimLock(const ClaimLock&) = delete;
+  ClaimLock& operator=(const ClaimLock&) = delete;
+
+  // Another claim is in progress right now.
+  bool heldElsewhere() const { return busy; }
+
+private:
+  int fd = -1;
+  bool busy = false;
+};
+
+// Removes the temporary file unless the write went through.
+struct TemporaryFile
+{
+  fs::path path;
+  bool kept = false;
+  ~TemporaryFile()
+  {
+    if (!kept)
+    {
+      std::error_code error;
+      fs::remove(path, error);
+    }
+  }
+};
+
+} // namespace
+
+const std::size_t UpdateCheck::kMaxRecordBytes =
+    kRecordHead.size() + kMaxInt64Chars + kRecordFeed.size() + kQuotationMarks +
+    kMaxQuotedBytesPerByte * kMaxFeedBytes + kRecordTail.size();
+
+UpdateCheck::UpdateCheck(Config configuration)
+    : config(std::move(configuration))
+{
+  if (!config.now)
+  {
+    config.now = []
+    {
+      using namespace std::chrono;
+      return static_cast<std::int64_t>(
+          duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
+    };
+  }
+  if (!config.fetch)
+    config.fetch = [](const std::string& url)
+    {
+      return platform::getJson(url, kFetchTimeoutSeconds);
+    };
+  if (!config.mayUseNetwork)
+    config.mayUseNetwork = []
+    {
+      return platform::mayUseNetwork();
+    };
+  if (const char* url = std::getenv(kFeedUrlVariable); url != nullptr && *url != '\0')
+    config.feedUrl = url;
+  if (const char* dir = std::getenv(kDataDirVariable); dir != nullptr && *dir != '\0')
+    config.directory = dir;
+  reload();
+}
+
+fs::path UpdateCheck::offFile() const
+{
+  return config.directory / kOffName;
+}
+
+fs::path UpdateCheck::recordFile() const
+{
+  return config.directory / kRecordName;
+}
+
+bool UpdateCheck::offSwitchPresent() const
+{
+  return config.directory.empty() || fileExists(offFile());
+}
+
+std::optional<std::string> UpdateCheck::readFile(const fs::path& path, std::size_t limit)
+{
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr)
+    return std::nullopt;
+  std::string content;
+  constexpr std::size_t kChunk = 16384;
+  char buffer[kChunk];
+  bool ok = true;
+  for (;;)
+  {
+    const std::size_t got = std::fread(buffer, 1, kChunk, file);
+    if (got > limit - content.size())
+    {
+      ok = false;
+      break;
+    }
+    content.append(buffer, got);
+    if (got < kChunk)
+    {
+      ok = std::ferror(file) == 0;
+      break;
+    }
+  }
+  std::fclose(file);
+  if (!ok)
+    return std::nullopt;
+  return content;
+}
+
+bool UpdateCheck::writeFile(const fs::path& target, std::string_view text)
+{
+  std::error_code error;
+  const fs::path parent = target.parent_path();
+  if (!parent.empty())
+    fs::create_directories(parent, error);
+  TemporaryFile temporary{
+      parent / (target.filename().string() + kTemporaryInfix + std::to_string(temporaryNumber()))};
+  // "x": never reuse or follow a file that is already at the temporary name.
+  std::FILE* file = std::fopen(temporary.path.c_str(), "wbx");
+  if (file == nullptr)
+  {
+    temporary.kept = true;
+    return false;
+  }
+  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  ok = std::fflush(file) == 0 && ok;
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok)
+    return false;
+  fs::rename(temporary.path, target, error);
+  if (error)
+    return false;
+  temporary.kept = true;
+  return true;
+}
+
+UpdateCheck::Record UpdateCheck::readRecord() const
+{
+  Record record;
+  const std::optional<std::string> text = readFile(recordFile(), kMaxRecordBytes);
+  if (!text)
+    return record;
+  const std::optional<json::Value> root = parseJson(*text);
+  if (!root || root->kind != json::Value::kObject)
+    return record;
+  record.checkedAt = wholeSeconds(root->member("checked_at"));
+  const json::Value* feed = root->member("feed");
+  if (feed != nullptr && feed->kind == json::Value::kString && feed->text.size() <= kMaxFeedBytes &&
+      parseJson(feed->text))
+    record.feed = feed->text;
+  return record;
+}
+
+bool UpdateCheck::writeRecord(const Record& record) const
+{
+  std::string text(kRecordHead);
+  text += std::to_string(record.checkedAt);
+  text += kRecordFeed;
+  text += json::quote(record.feed);
+  text += kRecordTail;
+  return writeFile(recordFile(), text);
+}
+
+std::optional<Notice> UpdateCheck::noticeFrom(const Record& record) const
+{
+  if (record.feed.size() > kMaxFeedBytes)
+    return std::nullopt;
+  const std::optional<json::Value> feed = parseJson(record.feed);
+  if (!feed || feed->kind != json::Value::kObject || feed->members.empty())
+    return std::nullopt;
+  const json::Value* product = feed->member(config.productKey);
+  if (product == nullptr)
+    return std::nullopt;
+  const std::optional<std::string> version = product->string("version");
+  const std::optional<std::string> page = product->string("page");
+  if (!version || !page || !validPage(*page))
+    return std::nullopt;
+  const Version offered = parseVersion(*version);
+  const Version running = parseVersion(config.currentVersion);
+  if (!offered.valid || !running.valid || compare(running, offered) >= 0)
+    return std::nullopt;
+  return Notice{*version, std::string(kMakerSite) + *page};
+}
+
+void UpdateCheck::reload()
+{
+  std::uint64_t ticket = 0;
+  {
+    std::lock_guard lock(mutex);
+    ticket = ++reloadsBegun;
+  }
+  const bool nowEnabled = !offSwitchPresent();
+  std::optional<Notice> nowNotice;
+  if (nowEnabled)
+    nowNotice = noticeFrom(readRecord());
+
+  std::lock_guard lock(mutex);
+  if (ticket < newestStored)
+    return;
+  newestStored = ticket;
+  const bool changed = nowEnabled != enabled || nowNotice != notice;
+  enabled = nowEnabled;
+  notice = std::move(nowNotice);
+  if (changed)
+    generation = static_cast<std::int32_t>(static_cast<std::uint32_t>(generation) + 1U);
+}
+
+void UpdateCheck::checkIfDue()
+{
+  if (offSwitchPresent() || !config.mayUseNetwork())
+    return;
+  Record record;
+  {
+    const ClaimLock lock(config.directory);
+    if (lock.heldElsewhere())
+      return;
+    record = readRecord();
+    const std::int64_t now = config.now();
+    if (!isDue(now, record.checkedAt))
+      return;
+    record.checkedAt = now;
+    if (!writeRecord(record))
+      return;
+  }
+  platform::HttpResult result = config.fetch(config.feedUrl);
+  if (result.status != kStatusOk || result.body.size() > kMaxFeedBytes)
+    return;
+  const std::optional<json::Value> feed = parseJson(result.body);
+  if (!feed || feed->kind != json::Value::kObject)
+    return;
+  record.feed = std::move(result.body);
+  writeRecord(record);
+}
+
+void UpdateCheck::setEnabled(bool on) noexcept
+{
+  try
+  {
+    if (!config.directory.empty())
+    {
+      if (on)
+      {
+        std::error_code error;
+        fs::remove(offFile(), error);
+      }
+      else
+      {
+        writeFile(offFile(), kOffText);
+      }
+    }
+    reload();
+  }
+  catch (...)
+  {
+    // Out of memory: the switch keeps whatever state the file system now has.
+  }
+}
+
+} // namespace telmarro::updates

@@ -1,0 +1,167 @@
+#include "telmarro/platform/getJson.h"
+
+#include "tests/telmarro/platform/FeedServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace
+{
+
+using telmarro::platform::getJson;
+using telmarro::platform::kMaxBodyBytes;
+using telmarro::testing::FeedServer;
+using telmarro::testing::runProgram;
+using telmarro::testing::TemporaryDirectory;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int32_t kTimeout = 8;
+
+class GetJson : public testing::Test
+{
+protected:
+  FeedServer server;
+};
+
+TEST_F(GetJson, ReturnsStatusAndBodyAsTheyCame)
+{
+  for (int status : {200, 404, 503})
+  {
+    const auto result = getJson(server.url("/status/" + std::to_string(status)), kTimeout);
+    EXPECT_EQ(result.status, status);
+    EXPECT_EQ(result.body, "{\"status\": " + std::to_string(status) + "}");
+    EXPECT_EQ(result.retryAfter, 0);
+  }
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0], "/status/200 accept=application/json");
+}
+
+// The limit holds for bodies announced by Content-Length and for bodies that only end when the
+// connection closes; one byte over it is a failure.
+TEST_F(GetJson, BodyLimit)
+{
+  for (const std::string route : {"/size/", "/stream/"})
+  {
+    const auto exact = getJson(server.url(route + std::to_string(kMaxBodyBytes)), kTimeout);
+    EXPECT_EQ(exact.status, 200) << route;
+    EXPECT_EQ(exact.body.size(), kMaxBodyBytes) << route;
+    const auto over = getJson(server.url(route + std::to_string(kMaxBodyBytes + 1)), kTimeout);
+    EXPECT_EQ(over.status, 0) << route;
+    EXPECT_TRUE(over.body.empty()) << route;
+  }
+}
+
+TEST_F(GetJson, AnEndlessBodyIsCutOffWhileDownloading)
+{
+  const auto start = Clock::now();
+  const auto result = getJson(server.url("/endless"), kTimeout);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(kTimeout / 2));
+}
+
+TEST_F(GetJson, RetryAfterIsAWholeNumberFromOneTo3600)
+{
+  const struct
+  {
+    const char* header;
+    std::int32_t seconds;
+  } cases[] = {
+      {"1", 1},           {"3600", 3600},
+      {"120", 120},       {"0", 0},
+      {"3601", 0},        {"-5", 0},
+      {"99999999999", 0}, {"Wed,%2021%20Oct%202015%2007:28:00%20GMT", 0},
+      {"30%20s", 30},     {"%2B7", 7},
+  };
+  for (const auto& c : cases)
+  {
+    const auto result = getJson(server.url(std::string("/retry/") + c.header), kTimeout);
+    EXPECT_EQ(result.status, 503) << c.header;
+    EXPECT_EQ(result.retryAfter, c.seconds) << c.header;
+  }
+}
+
+TEST_F(GetJson, ARedirectIsNotFollowed)
+{
+  const auto result = getJson(server.url("/redirect"), kTimeout);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(result.body.empty());
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(GetJson, AServerThatNeverAnswersTimesOut)
+{
+  constexpr std::int32_t kShort = 1;
+  const auto start = Clock::now();
+  const auto result = getJson(server.url("/hang"), kShort);
+  const auto elapsed = Clock::now() - start;
+  EXPECT_EQ(result.status, 0);
+  EXPECT_GE(elapsed, std::chrono::milliseconds(900));
+  EXPECT_LT(elapsed, std::chrono::seconds(kShort + telmarro::platform::kBackstopSeconds));
+}
+
+TEST_F(GetJson, AProxyInTheEnvironmentIsNotUsed)
+{
+  ::setenv("http_proxy", "http://127.0.0.1:9", 1);
+  ::setenv("ALL_PROXY", "http://127.0.0.1:9", 1);
+  const auto result = getJson(server.url("/status/200"), kTimeout);
+  ::unsetenv("http_proxy");
+  ::unsetenv("ALL_PROXY");
+  EXPECT_EQ(result.status, 200);
+}
+
+TEST(GetJsonUrls, OnlyHttpAndHttpsUrlsAreFetched)
+{
+  for (const char* url : {"", "not a url", "127.0.0.1/updates.json", "file:///etc/hostname",
+                          "ftp://127.0.0.1:9/x", "gopher://127.0.0.1:9/x", "dict://127.0.0.1:9/x"})
+  {
+    EXPECT_EQ(getJson(url, kTimeout).status, 0) << url;
+  }
+  EXPECT_EQ(getJson(std::string("http://127.0.0.1:9/\0x", 21), kTimeout).status, 0);
+}
+
+// TLS: a certificate nobody vouches for is refused; trusted, it works; trusted but naming another
+// host, it is refused again.
+class GetJsonTls : public testing::Test
+{
+protected:
+  std::string makeCertificate(const std::string& name, const std::string& altName)
+  {
+    const std::string certificate = (scratch.path() / (name + ".pem")).string();
+    const std::string key = (scratch.path() / (name + ".key")).string();
+    const int status =
+        runProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                    "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj", "/CN=" + name,
+                    "-addext", "subjectAltName=" + altName, "-keyout", key, "-out", certificate});
+    EXPECT_EQ(status, 0);
+    keys[certificate] = key;
+    return certificate;
+  }
+
+  TemporaryDirectory scratch;
+  std::map<std::string, std::string> keys;
+};
+
+TEST_F(GetJsonTls, CertificatesAreVerified)
+{
+  const std::string loopback = makeCertificate("loopback", "IP:127.0.0.1");
+  const std::string elsewhere = makeCertificate("elsewhere", "DNS:elsewhere.example");
+
+  telmarro::testing::FeedServerOptions tls;
+  tls.certificate = loopback;
+  tls.key = keys[loopback];
+  FeedServer good(tls);
+  EXPECT_EQ(getJson(good.url("/status/200"), kTimeout).status, 0);
+  EXPECT_EQ(getJson(good.url("/status/200"), kTimeout, loopback).status, 200);
+
+  tls.certificate = elsewhere;
+  tls.key = keys[elsewhere];
+  FeedServer wrongName(tls);
+  EXPECT_EQ(getJson(wrongName.url("/status/200"), kTimeout, elsewhere).status, 0);
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+#include "telmarro/updates/UpdateWorker.h"
+
+#include "tests/telmarro/updates/CheckHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using std::chrono::nanoseconds;
+using telmarro::testing::CheckHarness;
+using telmarro::updates::UpdateCheck;
+using telmarro::updates::UpdateWorker;
+using Steady = std::chrono::steady_clock;
+
+// Steady time that jumps straight to the end of every pause, up to `limit`; a pause that would
+// end later parks the worker until it is stopped.
+class FakeSteadyClock
+{
+public:
+  explicit FakeSteadyClock(nanoseconds limit)
+      : limit(limit)
+  {
+  }
+
+  UpdateWorker::Clock clock(std::chrono::milliseconds firstWait)
+  {
+    UpdateWorker::Clock made;
+    made.now = [this]
+    {
+      return now();
+    };
+    made.waitUntil = [this](std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                            nanoseconds deadline, const std::function<bool()>& stopRequested)
+    {
+      {
+        std::lock_guard guard(mutex);
+        if (deadline <= limit)
+        {
+          time = std::max(time, deadline);
+          return;
+        }
+      }
+      parked = true;
+      wake.wait(lock, stopRequested);
+    };
+    made.firstWait = [firstWait]
+    {
+      return firstWait;
+    };
+    return made;
+  }
+
+  nanoseconds now()
+  {
+    std::lock_guard guard(mutex);
+    return time;
+  }
+
+  void advance(nanoseconds by)
+  {
+    std::lock_guard guard(mutex);
+    time += by;
+  }
+
+  bool awaitParked()
+  {
+    const auto giveUp = Steady::now() + 10s;
+    while (!parked && Steady::now() < giveUp)
+      std::this_thread::sleep_for(1ms);
+    return parked;
+  }
+
+private:
+  std::mutex mutex;
+  nanoseconds time{0};
+  const nanoseconds limit;
+  std::atomic<bool> parked{false};
+};
+
+class UpdateWorkerTest : public testing::Test
+{
+protected:
+  // Each run of the task starts with the network question: note when it came.
+  std::shared_ptr<UpdateCheck> checkNotingRuns(std::function<nanoseconds()> now,
+                                               std::function<void()> during = {})
+  {
+    auto config = harness.config();
+    config.mayUseNetwork = [this, now, during]
+    {
+      {
+        std::lock_guard lock(runsMutex);
+        runs.push_back(now());
+      }
+      if (during)
+        during();
+      return false;
+    };
+    return std::make_shared<UpdateCheck>(std::move(config));
+  }
+
+  std::vector<nanoseconds> runStarts()
+  {
+    std::lock_guard lock(runsMutex);
+    return runs;
+  }
+
+  CheckHarness harness;
+  std::mutex runsMutex;
+  std::vector<nanoseconds> runs;
+};
+
+// With a task that takes 2 s, runs start after the first wait and then 600 s after the previous
+// run ended, at the first 5-second look that finds them due.
+TEST_F(UpdateWorkerTest, RunsAfterTheFirstWaitAndThenEvery600Seconds)
+{
+  FakeSteadyClock fake(1300s);
+  auto check = checkNotingRuns([&] { return fake.now(); }, [&] { fake.advance(2s); });
+  {
+    UpdateWorker worker(check, fake.clock(4000ms));
+    ASSERT_TRUE(fake.awaitParked());
+  }
+  EXPECT_EQ(runStarts(), (std::vector<nanoseconds>{4s, 606s, 1208s}));
+}
+
+TEST_F(UpdateWorkerTest, ATaskThatThrowsDoesNotEndTheWorker)
+{
+  FakeSteadyClock fake(700s);
+  bool thrown = false;
+  auto check = checkNotingRuns([&] { return fake.now(); },
+                               [&]
+                               {
+                                 if (!std::exchange(thrown, true))
+                                   throw std::runtime_error("no random device");
+                               });
+  {
+    UpdateWorker worker(check, fake.clock(7000ms));
+    ASSERT_TRUE(fake.awaitParked());
+  }
+  EXPECT_EQ(runStarts(), (std::vector<nanoseconds>{7s, 607s}));
+}
+
+TEST_F(UpdateWorkerTest, FirstWaitIsFourToTenSeconds)
+{
+  std::chrono::milliseconds low = 1h;
+  std::chrono::milliseconds high = 0ms;
+  for (std::uint32_t seed = 0; seed < 20000; ++seed)
+  {
+    const auto wait = UpdateWorker::firstWaitFor(seed);
+    low = std::min(low, wait);
+    high = std::max(high, wait);
+  }
+  EXPECT_GE(low, 4000ms);
+  EXPECT_LT(low, 4010ms);
+  EXPECT_LE(high, 10000ms);
+  EXPECT_GT(high, 9990ms);
+}
+
+TEST_F(UpdateWorkerTest, StoppingDuringTheFirstWaitReturnsAtOnceWithoutARun)
+{
+  auto check = checkNotingRuns([] { return Steady::now().time_since_epoch(); });
+  const auto start = Steady::now();
+  {
+    UpdateWorker worker(check);
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_LT(Steady::now() - start, 1s);
+  EXPECT_TRUE(runStarts().empty());
+  EXPECT_FALSE(std::filesystem::exists(harness.record()));
+}
+
+TEST_F(UpdateWorkerTest, StoppingDuringAPauseReturnsAtOnce)
+{
+  auto check = checkNotingRuns([] { return Steady::now().time_since_epoch(); });
+  UpdateWorker::Clock noFirstWait;
+  noFirstWait.firstWait = []
+  {
+    return 0ms;
+  };
+  auto worker = std::make_unique<UpdateWorker>(check, noFirstWait);
+  const auto giveUp = Steady::now() + 5s;
+  while (runStarts().empty() && Steady::now() < giveUp)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(runStarts().size(), 1u);
+  std::this_thread::sleep_for(50ms);
+  const auto start = Steady::now();
+  worker.reset();
+  EXPECT_LT(Steady::now() - start, 1s);
+}
+
+// The one check on the real clock: the first run comes 4 to 10 s after construction.
+TEST_F(UpdateWorkerTest, TheFirstRealRunComesFourToTenSecondsAfterConstruction)
+{
+  auto check = checkNotingRuns([] { return Steady::now().time_since_epoch(); });
+  const auto constructed = Steady::now().time_since_epoch();
+  UpdateWorker worker(check);
+  const auto giveUp = Steady::now() + 12s;
+  while (runStarts().empty() && Steady::now() < giveUp)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(runStarts().size(), 1u);
+  const auto after = runStarts().front() - constructed;
+  EXPECT_GE(after, 4s);
+  EXPECT_LE(after, 10s + 250ms);
+}
+
+} // namespace
