@@ -2,6 +2,7 @@
 
 #include "orvane/stream/DenormalGuard.h"
 #include "orvane/stream/FeedNames.h"
+#include "orvane/stream/SrtAddress.h"
 #include "platform/iplug/AppSupportPath.h"
 #include "platform/iplug/Config.h"
 #include "platform/iplug/IPlugAUFactory.h"
@@ -36,6 +37,7 @@ constexpr double kSrtLatencyDefaultMs = 200.0;
 constexpr double kSrtLatencyMinMs = 20.0;
 constexpr double kSrtLatencyMaxMs = 8000.0;
 constexpr double kWholeStep = 1.0;
+constexpr double kSwitchOn = 0.5;
 constexpr double kMillisecondsPerSecond = 1000.0;
 constexpr double kDecibelsPerDecade = 20.0;
 constexpr double kDecimalBase = 10.0;
@@ -193,6 +195,68 @@ void Orvane::captureInto(orvane::stream::FeedInput& input, int levelParam, iplug
                          ? 0.0f
                          : static_cast<float>(std::pow(kDecimalBase, level / kDecibelsPerDecade));
   input.push(inputs, NChannelsConnected(iplug::kInput), nFrames, gain);
+}
+
+void Orvane::OnIdle()
+{
+  syncNdi();
+  syncSrt();
+  syncTitle();
+}
+
+bool Orvane::isOn(int param) const
+{
+  return GetParam(param)->Value() >= kSwitchOn;
+}
+
+void Orvane::syncNdi()
+{
+  auto& names = orvane::stream::FeedNames::process();
+  if (isOn(kParamNdi) && !isOn(kParamBypass))
+  {
+    mNdi.input().setSampleRate(GetSampleRate());
+    mNdi.input().setDelaySeconds(GetParam(kParamNdiBuffer)->Value() / kMillisecondsPerSecond);
+    mNdi.run(names.claim(this, feedBaseName()));
+    mNdiNameShared = names.shared(this);
+    return;
+  }
+  if (mNdi.running())
+    mNdi.stop();
+  names.release(this);
+  mNdiNameShared = false;
+}
+
+void Orvane::syncSrt()
+{
+  if (!isOn(kParamSrt) || isOn(kParamBypass))
+  {
+    if (mSrt.running())
+      mSrt.stop();
+    return;
+  }
+  const SrtText text = srtText();
+  orvane::srt::Settings settings;
+  settings.mode = GetParam(kParamSrtMode)->Int();
+  settings.codec = GetParam(kParamSrtCodec)->Int();
+  settings.host = orvane::stream::splitSrtAddress(text.host).host;
+  settings.port = GetParam(kParamSrtPort)->Int();
+  settings.latency = nearest(GetParam(kParamSrtLatency)->Value());
+  settings.streamId = text.streamId;
+  settings.passphrase = text.passphrase;
+  settings.bitrate =
+      kSrtBitrates[std::clamp(GetParam(kParamSrtBitrate)->Int(), 0, kLastBitrateIndex)];
+  settings.serviceName = orvane::srt::Settings::kDefaultServiceName;
+  mSrt.input().setSampleRate(GetSampleRate());
+  mSrt.input().setDelaySeconds(GetParam(kParamSrtBuffer)->Value() / kMillisecondsPerSecond);
+  mSrt.run(settings);
+}
+
+void Orvane::syncTitle()
+{
+  WDL_String label;
+  trackLabel(label);
+  if (std::string(label.Get()) != mTrackLabel.Get())
+    mTrackLabel.Set(label.Get());
 }
 
 Orvane::SrtText Orvane::srtText() const

@@ -59,6 +59,10 @@ public:
   // the capture ring of each running output with that output's level.
   void ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) override;
 
+  // Every 20 ms: hands the parameters and the SRT texts to the senders (starting, reconfiguring
+  // or stopping them) and keeps the editor's header texts current.
+  void OnIdle() override;
+
   // [any-thread] Copies and assignments under mSrtTextMutex.
   SrtText srtText() const;
   void setSrtText(const SrtText& text);
@@ -70,9 +74,18 @@ public:
   // [any-thread] The senders' capture inputs.
   orvane::stream::FeedInput& ndiInput() { return mNdi.input(); }
   orvane::stream::FeedInput& srtInput() { return mSrt.input(); }
+  // The senders, for the editor's status getters.
+  const orvane::ndi::NdiOutput& ndiOutput() const { return mNdi; }
+  orvane::srt::SrtOutput& srtOutput() { return mSrt; }
+  const orvane::srt::SrtOutput& srtOutput() const { return mSrt; }
+  bool ndiNameShared() const { return mNdiNameShared; }
 
 private:
   void initParameters();
+  void syncNdi();
+  void syncSrt();
+  void syncTitle();
+  bool isOn(int param) const;
   void captureInto(orvane::stream::FeedInput& input, int levelParam, iplug::sample** inputs,
                    int nFrames);
 
