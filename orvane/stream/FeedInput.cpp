@@ -59,20 +59,28 @@ void FeedInput::push(const double* const* inputs, int inputChannels, int frames,
   const double* in1 = ch >= 2 ? inputs[1] : nullptr;
   float p0 = 0.0f;
   float p1 = 0.0f;
-  fifo->write(static_cast<uint64_t>(frames),
-              [&](uint64_t i, float& left, float& right)
-              {
-                // The last frame takes the target gain exactly; the formula alone can miss it by an
-                // ulp.
-                const float g = i == last ? g1 : g0 + step * static_cast<float>(i + 1) / n;
-                left = g * static_cast<float>(in0[i]);
-                p0 = std::max(p0, std::fabs(left));
-                if (in1 != nullptr)
+  const auto capture = [&](auto gainAt)
+  {
+    fifo->write(static_cast<uint64_t>(frames),
+                [&](uint64_t i, float& left, float& right)
                 {
-                  right = g * static_cast<float>(in1[i]);
-                  p1 = std::max(p1, std::fabs(right));
-                }
-              });
+                  const float g = gainAt(i);
+                  left = g * static_cast<float>(in0[i]);
+                  p0 = std::max(p0, std::fabs(left));
+                  if (in1 != nullptr)
+                  {
+                    right = g * static_cast<float>(in1[i]);
+                    p1 = std::max(p1, std::fabs(right));
+                  }
+                });
+  };
+  // A steady level (the usual case) needs no ramp: every frame takes the gain itself, which is
+  // what the ramp formula gives when both ends are equal.
+  if (step == 0.0f)
+    capture([g1](uint64_t) { return g1; });
+  else
+    // The last frame takes the target gain exactly; the formula alone can miss it by an ulp.
+    capture([&](uint64_t i) { return i == last ? g1 : g0 + step * static_cast<float>(i + 1) / n; });
   mLastGain = g1;
 
   raisePeak(mPeak[0], p0);

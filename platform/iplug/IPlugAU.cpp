@@ -182,7 +182,6 @@ IPlugAU::IPlugAU(const InstanceInfo& info, const Config& config)
   const int channels = std::max(MaxNChannels(kOutput), 1);
   for (StreamFormat& format : mFormat)
     format = {kDefaultSampleRate, static_cast<uint32_t>(channels)};
-  SetSampleRate(kDefaultSampleRate);
 }
 
 IPlugAU::~IPlugAU() = default;

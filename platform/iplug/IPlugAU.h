@@ -62,7 +62,7 @@ private:
     void* userData;
   };
 
-  // Either the data of a get or the size of it: `write` copies into outData when there is room.
+  // The bytes a get of the property returns (their count is its size).
   au::OSStatus getPropertyData(uint32_t id, uint32_t scope, uint32_t element,
                                std::vector<uint8_t>& data);
   au::OSStatus checkScope(uint32_t id, uint32_t scope, uint32_t element) const;

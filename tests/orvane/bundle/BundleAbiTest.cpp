@@ -47,7 +47,8 @@ protected:
   void SetUp() override
   {
     const std::string path = std::string(ORVANE_BUNDLE_DIR) + "/Contents/MacOS/Orvane";
-    mLibrary = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped after dlclose, so a leak checker still sees the bundle's static data.
+    mLibrary = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(mLibrary, nullptr) << dlerror();
     auto factory = reinterpret_cast<FactoryFunction>(dlsym(mLibrary, "Orvane_Factory"));
     ASSERT_NE(factory, nullptr);
@@ -479,7 +480,7 @@ TEST_F(Bundle, RefusesUnknownPropertiesAndReadOnlyWrites)
 TEST(BundleEntry, TheOlderEntryOpensLooksUpAndCloses)
 {
   const std::string path = std::string(ORVANE_BUNDLE_DIR) + "/Contents/MacOS/Orvane";
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   ASSERT_NE(library, nullptr) << dlerror();
   auto entry = reinterpret_cast<EntryFunction>(dlsym(library, "Orvane_Entry"));
   ASSERT_NE(entry, nullptr);

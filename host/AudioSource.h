@@ -1,0 +1,89 @@
+// The audio the host plays into the plug-in: a generated tone, a WAV file held in memory (played
+// once or looped), or raw 32-bit float interleaved audio from a file descriptor (standard input),
+// which a reader thread of its own feeds through a lock-free ring. Set up on the main thread;
+// read only by the render thread, which never allocates, locks or waits in read.
+#pragma once
+
+#include "host/SpscRing.h"
+#include "host/WavFile.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvane::host
+{
+
+class AudioSource
+{
+public:
+  static constexpr double kToneFrequency = 1000.0;
+  static constexpr double kToneLevelDb = -18.0;
+
+  // channels and maxFrames fix the shape of every read. [main-thread]
+  AudioSource(uint32_t channels, uint32_t maxFrames);
+  AudioSource(const AudioSource&) = delete;
+  AudioSource& operator=(const AudioSource&) = delete;
+  ~AudioSource();
+
+  // [main-thread], once, before the render thread starts
+  void useTone(uint32_t sampleRate);
+  void useFile(WavFile&& file, bool loop);
+  void useStream(int fd);
+  // Starts the reader thread of a stream source. [main-thread]
+  void start();
+  // Stops and joins the reader thread. [main-thread]
+  void stop();
+
+  // Fills frames frames of each channel. Returns how many frames hold audio: fewer than asked
+  // (the rest silent) only when the source has ended. A stream that runs dry before its end is
+  // padded with silence and counted as an underrun. [audio-thread]
+  uint32_t read(float* const* channels, uint32_t frames);
+  // True when a read of frames would find them all buffered, or the source has ended.
+  // [audio-thread]
+  bool ready(uint32_t frames) const;
+
+  uint64_t underruns() const { return mUnderruns.load(std::memory_order_relaxed); }
+  // A stream's read error or its leftover bytes at the end, "" for none. [main-thread], after stop
+  const std::string& problem() const { return mProblem; }
+  bool failed() const { return mFailed; }
+
+private:
+  enum class Kind
+  {
+    Tone,
+    File,
+    Stream
+  };
+
+  uint32_t readTone(float* const* channels, uint32_t frames);
+  uint32_t readFile(float* const* channels, uint32_t frames);
+  uint32_t readStream(float* const* channels, uint32_t frames);
+  void readerLoop();
+
+  const uint32_t mChannels;
+  const uint32_t mMaxFrames;
+  Kind mKind = Kind::Tone;
+
+  double mPhase = 0;
+  double mPhaseStep = 0;
+  float mToneAmplitude = 0;
+
+  WavFile mFile;
+  bool mLoop = false;
+  size_t mFilePos = 0; // in frames; render thread
+
+  int mFd = -1;
+  SpscRing mRing;
+  std::vector<float> mScratch;           // render thread
+  std::atomic<bool> mStreamEnded{false}; // reader thread
+  std::atomic<bool> mStopReader{false};  // main thread
+  std::atomic<uint64_t> mUnderruns{0};   // render thread
+  std::thread mReader;
+  std::string mProblem; // reader thread, read after join
+  bool mFailed = false; // reader thread, read after join
+};
+
+} // namespace orvane::host

@@ -1,0 +1,170 @@
+#include "host/HostSession.h"
+
+#include "host/AtomicFile.h"
+#include "host/AudioSource.h"
+#include "host/HostParameters.h"
+#include "host/OutputWriter.h"
+#include "host/PluginInstance.h"
+#include "host/RenderThread.h"
+#include "host/WavFile.h"
+#include "host/WholeFile.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+namespace orvane::host
+{
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kIdleInterval = std::chrono::milliseconds(20);
+
+} // namespace
+
+HostSession::HostSession(const HostOptions& options, const std::atomic<bool>& interrupted)
+    : mOptions(options)
+    , mInterrupted(interrupted)
+{
+}
+
+void HostSession::report(const std::string& message) const
+{
+  std::fprintf(stderr, "orvane-host: %s\n", message.c_str());
+}
+
+int HostSession::fail(int status, const std::string& message) const
+{
+  report(message);
+  return status;
+}
+
+int HostSession::run()
+{
+  std::string error;
+  WavFile file;
+  if (mOptions.input == HostOptions::Input::File && !file.load(mOptions.inputPath, error))
+    return fail(kExitBadInput, error);
+  const bool fromFile = mOptions.input == HostOptions::Input::File;
+  const uint32_t sampleRate =
+      mOptions.sampleRate.value_or(fromFile ? file.sampleRate() : HostOptions::kDefaultSampleRate);
+  const uint32_t channels =
+      mOptions.channels.value_or(fromFile ? file.channels() : HostOptions::kDefaultChannels);
+  if (mOptions.loop && file.frames() == 0)
+    return fail(kExitBadInput, "--loop needs a file with audio in it");
+
+  PluginInstance plugin;
+  if (!plugin.load(mOptions.bundlePath, error) ||
+      !plugin.setStreamFormat(sampleRate, channels, error) ||
+      !plugin.setMaximumFramesPerSlice(mOptions.blockFrames, error))
+    return fail(kExitPluginFailed, error);
+
+  AudioSource source(channels, mOptions.blockFrames);
+  switch (mOptions.input)
+  {
+  case HostOptions::Input::Tone:
+    source.useTone(sampleRate);
+    break;
+  case HostOptions::Input::File:
+    source.useFile(std::move(file), mOptions.loop);
+    break;
+  case HostOptions::Input::Stdin:
+    source.useStream(STDIN_FILENO);
+    break;
+  }
+  std::unique_ptr<OutputWriter> writer;
+  if (!mOptions.outputPath.empty() && !mOptions.listParams)
+    writer = std::make_unique<OutputWriter>(channels, mOptions.blockFrames);
+  RenderThread::Setup setup{&plugin,    &source,         writer ? &writer->ring() : nullptr,
+                            sampleRate, channels,        mOptions.blockFrames,
+                            {},         mOptions.offline};
+  if (mOptions.durationSeconds)
+    setup.totalFrames = uint64_t(std::llround(*mOptions.durationSeconds * sampleRate));
+  RenderThread render(setup);
+  if (!plugin.setRenderCallback(&RenderThread::supplyInput, &render, error) ||
+      (mOptions.offline && !plugin.setOfflineRender(true, error)))
+    return fail(kExitPluginFailed, error);
+
+  if (!mOptions.statePath.empty())
+  {
+    std::vector<uint8_t> state;
+    if (!WholeFile::read(mOptions.statePath, state, error))
+      return fail(kExitBadInput, "cannot use the state file: " + error);
+    const iplug::au::OSStatus status = plugin.setClassInfo(state);
+    if (status != iplug::au::kNoErr)
+      return fail(kExitBadInput, "the plug-in refused the state in " + mOptions.statePath +
+                                     " (status " + std::to_string(status) + ")");
+  }
+
+  HostParameters parameters;
+  if (!parameters.load(plugin, error))
+    return fail(kExitPluginFailed, error);
+  for (const HostOptions::ParamAssignment& param : mOptions.params)
+    if (!parameters.apply(plugin, param.name, param.value, error))
+      return fail(kExitBadInput, "--param " + param.name + "=" + param.value + ": " + error);
+
+  if (mOptions.listParams)
+  {
+    if (!parameters.print(plugin, stdout, error))
+      return fail(kExitPluginFailed, error);
+    return std::fflush(stdout) == 0 ? kExitOk : kExitWriteFailed;
+  }
+
+  if (writer && !writer->start(mOptions.outputPath, sampleRate, error))
+    return fail(kExitWriteFailed, error);
+  if (!plugin.initialize(error))
+    return fail(kExitPluginFailed, error);
+
+  source.start();
+  render.start();
+  Clock::time_point nextIdle = Clock::now();
+  while (!mInterrupted.load() && !render.finished() && !(writer && writer->failed()))
+  {
+    plugin.idle();
+    nextIdle = std::max(nextIdle + kIdleInterval, Clock::now());
+    std::this_thread::sleep_until(nextIdle);
+  }
+  render.stop();
+  source.stop();
+
+  int status = kExitOk;
+  if (render.renderStatus() != iplug::au::kNoErr)
+    status = fail(kExitPluginFailed, "the plug-in failed to render (status " +
+                                         std::to_string(render.renderStatus()) + ")");
+  if (source.failed())
+    status = std::max(status, fail(kExitBadInput, source.problem()));
+  else if (!source.problem().empty())
+    report(source.problem());
+  if (source.underruns() > 0)
+    report(std::to_string(source.underruns()) +
+           " input underruns (standard input ran dry; silence was played)");
+  if (render.droppedBlocks() > 0)
+    report(std::to_string(render.droppedBlocks()) +
+           " output blocks were dropped (the output file could not keep up)");
+  if (writer)
+  {
+    if (!writer->finish(error))
+      status = std::max(status, fail(kExitWriteFailed, error));
+    else if (writer->full())
+      report(mOptions.outputPath + " reached the WAV size limit; later audio is missing");
+  }
+
+  plugin.uninitialize();
+  if (!mOptions.saveStatePath.empty())
+  {
+    std::vector<uint8_t> state;
+    if (!plugin.classInfo(state, error))
+      status = std::max(status, fail(kExitPluginFailed, error));
+    else if (!AtomicFile::writeWhole(mOptions.saveStatePath, state.data(), state.size(), error))
+      status = std::max(status, fail(kExitWriteFailed, error));
+  }
+  plugin.close();
+  return status;
+}
+
+} // namespace orvane::host

@@ -1,0 +1,226 @@
+#include "host/WavFile.h"
+
+#include "host/WholeFile.h"
+
+#include <array>
+#include <cstring>
+
+namespace orvane::host
+{
+
+namespace
+{
+
+constexpr size_t kRiffHeaderSize = 12;
+constexpr size_t kChunkHeaderSize = 8;
+constexpr size_t kPlainFormatSize = 16;
+constexpr size_t kExtensibleFormatSize = 40;
+constexpr size_t kSubFormatOffset = 24;
+constexpr uint16_t kFormatPcm = 1;
+constexpr uint16_t kFormatFloat = 3;
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+constexpr uint32_t kSizeUnknown = 0xFFFFFFFF; // what streaming writers leave in the size fields
+constexpr uint32_t kMaxChannels = 2;
+constexpr uint32_t kBitsPerByte = 8;
+
+// The 14 bytes that follow the format code in an extensible file's subformat GUID.
+constexpr std::array<uint8_t, 14> kSubFormatTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                    0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+constexpr float kScale16 = 1.0f / 32768.0f;
+constexpr float kScale24 = 1.0f / 8388608.0f;
+constexpr double kScale32 = 1.0 / 2147483648.0;
+
+uint16_t le16(const uint8_t* p)
+{
+  return uint16_t(p[0] | (p[1] << 8));
+}
+uint32_t le32(const uint8_t* p)
+{
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+struct Format
+{
+  uint16_t code = 0;
+  uint32_t channels = 0;
+  uint32_t sampleRate = 0;
+  uint32_t blockAlign = 0;
+  uint32_t bits = 0;
+};
+
+bool readFormat(const uint8_t* body, size_t size, Format& format, std::string& error)
+{
+  if (size < kPlainFormatSize)
+  {
+    error = "the fmt chunk is too short";
+    return false;
+  }
+  format.code = le16(body);
+  format.channels = le16(body + 2);
+  format.sampleRate = le32(body + 4);
+  format.blockAlign = le16(body + 12);
+  format.bits = le16(body + 14);
+  if (format.code == kFormatExtensible)
+  {
+    if (size < kExtensibleFormatSize)
+    {
+      error = "the extensible fmt chunk is too short";
+      return false;
+    }
+    const uint8_t* guid = body + kSubFormatOffset;
+    if (std::memcmp(guid + 2, kSubFormatTail.data(), kSubFormatTail.size()) != 0)
+    {
+      error = "unsupported format (unknown extensible subformat)";
+      return false;
+    }
+    format.code = le16(guid);
+  }
+  return true;
+}
+
+bool checkFormat(const Format& format, std::string& error)
+{
+  const bool pcm =
+      format.code == kFormatPcm && (format.bits == 16 || format.bits == 24 || format.bits == 32);
+  const bool flt = format.code == kFormatFloat && format.bits == 32;
+  if (!pcm && !flt)
+  {
+    error = "unsupported format (format " + std::to_string(format.code) + ", " +
+            std::to_string(format.bits) +
+            "-bit; 16/24/32-bit integer PCM and 32-bit float are supported)";
+    return false;
+  }
+  if (format.channels < 1 || format.channels > kMaxChannels)
+  {
+    error = "unsupported channel count " + std::to_string(format.channels) + " (1 or 2 supported)";
+    return false;
+  }
+  if (format.sampleRate == 0)
+  {
+    error = "the sample rate is 0";
+    return false;
+  }
+  if (format.blockAlign != format.channels * format.bits / kBitsPerByte)
+  {
+    error = "the fmt chunk's block size does not match its channels and bits";
+    return false;
+  }
+  return true;
+}
+
+void decodeSamples(const Format& format, const uint8_t* data, size_t count, float* out)
+{
+  switch (format.bits)
+  {
+  case 16:
+    for (size_t i = 0; i < count; ++i)
+      out[i] = float(int16_t(le16(data + 2 * i))) * kScale16;
+    break;
+  case 24:
+    for (size_t i = 0; i < count; ++i)
+    {
+      const uint8_t* p = data + 3 * i;
+      const int32_t v =
+          int32_t((uint32_t(p[0]) << 8) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 24)) >> 8;
+      out[i] = float(v) * kScale24;
+    }
+    break;
+  default:
+    for (size_t i = 0; i < count; ++i)
+    {
+      const uint32_t bits = le32(data + 4 * i);
+      if (format.code == kFormatFloat)
+        std::memcpy(out + i, &bits, sizeof(float));
+      else
+        out[i] = float(double(int32_t(bits)) * kScale32);
+    }
+    break;
+  }
+}
+
+} // namespace
+
+bool WavFile::load(const std::string& path, std::string& error)
+{
+  std::vector<uint8_t> bytes;
+  if (!WholeFile::read(path, bytes, error))
+    return false;
+  if (!decode(bytes.data(), bytes.size(), error))
+  {
+    error = path + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+bool WavFile::decode(const uint8_t* bytes, size_t size, std::string& error)
+{
+  if (size < kRiffHeaderSize || std::memcmp(bytes, "RIFF", 4) != 0 ||
+      std::memcmp(bytes + 8, "WAVE", 4) != 0)
+  {
+    error = "not a WAV file";
+    return false;
+  }
+  Format format;
+  bool haveFormat = false;
+  const uint8_t* data = nullptr;
+  size_t dataSize = 0;
+  size_t pos = kRiffHeaderSize;
+  while (size - pos >= kChunkHeaderSize)
+  {
+    const uint8_t* header = bytes + pos;
+    const uint32_t declared = le32(header + 4);
+    pos += kChunkHeaderSize;
+    const size_t left = size - pos;
+    const bool isData = std::memcmp(header, "data", 4) == 0;
+    size_t chunkSize = declared;
+    if (isData && declared == kSizeUnknown)
+      chunkSize = left;
+    else if (chunkSize > left)
+    {
+      error = "truncated (the " + std::string(reinterpret_cast<const char*>(header), 4) +
+              " chunk ends early)";
+      return false;
+    }
+    if (std::memcmp(header, "fmt ", 4) == 0)
+    {
+      if (!readFormat(bytes + pos, chunkSize, format, error))
+        return false;
+      haveFormat = true;
+    }
+    else if (isData && !data)
+    {
+      data = bytes + pos;
+      dataSize = chunkSize;
+    }
+    pos += chunkSize;
+    if (chunkSize % 2 != 0 && pos < size)
+      ++pos;
+  }
+  if (!haveFormat)
+  {
+    error = "no fmt chunk";
+    return false;
+  }
+  if (!data)
+  {
+    error = "no data chunk";
+    return false;
+  }
+  if (!checkFormat(format, error))
+    return false;
+  if (dataSize % format.blockAlign != 0)
+  {
+    error = "truncated (the data chunk ends inside a frame)";
+    return false;
+  }
+  const size_t count = dataSize / (format.bits / kBitsPerByte);
+  mSamples.assign(count, 0.0f);
+  decodeSamples(format, data, count, mSamples.data());
+  mSampleRate = format.sampleRate;
+  mChannels = format.channels;
+  return true;
+}
+
+} // namespace orvane::host

@@ -1,0 +1,273 @@
+#include "host/WavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace orvane::host
+{
+namespace
+{
+
+using Bytes = std::vector<uint8_t>;
+
+void put16(Bytes& b, uint16_t v)
+{
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+
+void put32(Bytes& b, uint32_t v)
+{
+  for (int s = 0; s < 32; s += 8)
+    b.push_back(uint8_t(v >> s));
+}
+
+Bytes chunk(const char* id, const Bytes& body, bool pad = true)
+{
+  Bytes b(id, id + 4);
+  put32(b, uint32_t(body.size()));
+  b.insert(b.end(), body.begin(), body.end());
+  if (pad && body.size() % 2)
+    b.push_back(0);
+  return b;
+}
+
+Bytes fmtBody(uint16_t code, uint16_t channels, uint32_t rate, uint16_t bits)
+{
+  Bytes b;
+  put16(b, code);
+  put16(b, channels);
+  put32(b, rate);
+  put32(b, rate * channels * bits / 8);
+  put16(b, uint16_t(channels * bits / 8));
+  put16(b, bits);
+  return b;
+}
+
+Bytes extensibleBody(uint16_t subFormat, uint16_t channels, uint32_t rate, uint16_t bits)
+{
+  Bytes b = fmtBody(0xFFFE, channels, rate, bits);
+  put16(b, 22);
+  put16(b, bits);
+  put32(b, channels == 1 ? 0x4 : 0x3);
+  put16(b, subFormat);
+  const uint8_t tail[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                          0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  b.insert(b.end(), tail, tail + sizeof(tail));
+  return b;
+}
+
+Bytes riff(const std::vector<Bytes>& chunks)
+{
+  Bytes body = {'W', 'A', 'V', 'E'};
+  for (const Bytes& c : chunks)
+    body.insert(body.end(), c.begin(), c.end());
+  Bytes b = {'R', 'I', 'F', 'F'};
+  put32(b, uint32_t(body.size()));
+  b.insert(b.end(), body.begin(), body.end());
+  return b;
+}
+
+// Samples chosen so that each encoding shows its scale and its sign handling: full scale
+// negative, zero, a small positive step and the largest positive value.
+Bytes samples16()
+{
+  Bytes b;
+  for (int16_t v : {int16_t(-32768), int16_t(0), int16_t(1), int16_t(32767)})
+    put16(b, uint16_t(v));
+  return b;
+}
+
+Bytes samples24()
+{
+  Bytes b;
+  for (int32_t v : {-8388608, 0, 1, 8388607})
+  {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+    b.push_back(uint8_t(v >> 16));
+  }
+  return b;
+}
+
+Bytes samples32()
+{
+  Bytes b;
+  for (int64_t v : {int64_t(-2147483648LL), int64_t(0), int64_t(1), int64_t(2147483647)})
+    put32(b, uint32_t(int32_t(v)));
+  return b;
+}
+
+const float kFloats[] = {-1.0f, 0.0f, 1.5e-7f, 3.25f};
+
+Bytes samplesFloat()
+{
+  Bytes b;
+  for (float f : kFloats)
+  {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    put32(b, bits);
+  }
+  return b;
+}
+
+const std::vector<float> kExpected16 = {-1.0f, 0.0f, 1.0f / 32768, 32767.0f / 32768};
+const std::vector<float> kExpected24 = {-1.0f, 0.0f, 1.0f / 8388608, 8388607.0f / 8388608};
+const std::vector<float> kExpected32 = {-1.0f, 0.0f, float(1.0 / 2147483648.0),
+                                        float(2147483647.0 / 2147483648.0)};
+const std::vector<float> kExpectedFloat(std::begin(kFloats), std::end(kFloats));
+
+struct GoodCase
+{
+  const char* what;
+  Bytes file;
+  uint32_t rate;
+  uint32_t channels;
+  std::vector<float> samples;
+};
+
+// Every supported encoding, plain and extensible, mono and stereo, and the layouts real files
+// have: chunks before and after fmt, data before fmt, an odd-sized chunk with its pad byte, and a
+// streaming writer's unknown data size.
+std::vector<GoodCase> goodCases()
+{
+  const Bytes odd = chunk("LIST", {'a', 'b', 'c'});
+  const Bytes pcm24 = samples24();
+  const Bytes pcm16 = samples16();
+  Bytes unknownSize = riff({chunk("fmt ", fmtBody(3, 2, 48000, 32)), chunk("data", {})});
+  const Bytes floats = samplesFloat();
+  unknownSize.resize(unknownSize.size() - 4);
+  put32(unknownSize, 0xFFFFFFFF);
+  unknownSize.insert(unknownSize.end(), floats.begin(), floats.end());
+  return {
+      {"16-bit mono", riff({chunk("fmt ", fmtBody(1, 1, 44100, 16)), chunk("data", samples16())}),
+       44100, 1, kExpected16},
+      {"24-bit stereo", riff({chunk("fmt ", fmtBody(1, 2, 48000, 24)), chunk("data", samples24())}),
+       48000, 2, kExpected24},
+      {"32-bit integer mono",
+       riff({chunk("fmt ", fmtBody(1, 1, 96000, 32)), chunk("data", samples32())}), 96000, 1,
+       kExpected32},
+      {"32-bit float stereo",
+       riff({chunk("fmt ", fmtBody(3, 2, 48000, 32)), chunk("data", samplesFloat())}), 48000, 2,
+       kExpectedFloat},
+      {"extensible 24-bit",
+       riff({chunk("fmt ", extensibleBody(1, 2, 48000, 24)), chunk("data", samples24())}), 48000, 2,
+       kExpected24},
+      {"extensible float",
+       riff({chunk("fmt ", extensibleBody(3, 1, 44100, 32)), chunk("data", samplesFloat())}), 44100,
+       1, kExpectedFloat},
+      {"data before fmt, odd chunk between",
+       riff({chunk("data", samples16()), odd, chunk("fmt ", fmtBody(1, 2, 32000, 16))}), 32000, 2,
+       kExpected16},
+      {"odd chunk first",
+       riff({odd, chunk("fmt ", fmtBody(1, 1, 44100, 16)), chunk("data", samples16())}), 44100, 1,
+       kExpected16},
+      {"odd-sized data without its final pad byte",
+       riff({chunk("fmt ", fmtBody(1, 1, 44100, 24)),
+             chunk("data", Bytes(pcm24.begin(), pcm24.begin() + 3), false)}),
+       44100,
+       1,
+       {-1.0f}},
+      {"unknown data size", unknownSize, 48000, 2, kExpectedFloat},
+  };
+}
+
+TEST(WavFileTest, DecodesEverySupportedFormat)
+{
+  for (const GoodCase& c : goodCases())
+  {
+    SCOPED_TRACE(c.what);
+    WavFile wav;
+    std::string error;
+    ASSERT_TRUE(wav.decode(c.file.data(), c.file.size(), error)) << error;
+    EXPECT_EQ(wav.sampleRate(), c.rate);
+    EXPECT_EQ(wav.channels(), c.channels);
+    ASSERT_EQ(wav.samples().size(), c.samples.size());
+    for (size_t i = 0; i < c.samples.size(); ++i)
+      EXPECT_EQ(wav.samples()[i], c.samples[i]) << "sample " << i;
+  }
+}
+
+struct BadCase
+{
+  const char* what;
+  Bytes file;
+  const char* message; // a part of the error text
+};
+
+// Each damaged or unsupported file is refused with a reason, never read as some other audio.
+std::vector<BadCase> badCases()
+{
+  const Bytes fmt16 = chunk("fmt ", fmtBody(1, 2, 48000, 16));
+  const Bytes pcm16 = samples16();
+  const Bytes good = riff({fmt16, chunk("data", samples16())});
+  Bytes truncatedData = good;
+  truncatedData.resize(truncatedData.size() - 3);
+  Bytes truncatedFmt = riff({fmt16});
+  truncatedFmt.resize(12 + 8 + 10);
+  Bytes badGuid = extensibleBody(1, 2, 48000, 16);
+  badGuid.back() ^= 0xFF;
+  Bytes badAlign = fmtBody(1, 2, 48000, 16);
+  badAlign[12] = 3;
+  return {
+      {"empty", {}, "not a WAV file"},
+      {"header only", Bytes(good.begin(), good.begin() + 11), "not a WAV file"},
+      {"not RIFF", Bytes{'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, "not a WAV file"},
+      {"not WAVE", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, "not a WAV file"},
+      {"no fmt", riff({chunk("data", samples16())}), "no fmt chunk"},
+      {"no data", riff({fmt16}), "no data chunk"},
+      {"data cut short", truncatedData, "truncated"},
+      {"fmt cut short", truncatedFmt, "truncated"},
+      {"fmt too small", riff({chunk("fmt ", Bytes(12, 0)), chunk("data", {})}), "too short"},
+      {"partial frame", riff({fmt16, chunk("data", Bytes(pcm16.begin(), pcm16.begin() + 6))}),
+       "inside a frame"},
+      {"8-bit PCM", riff({chunk("fmt ", fmtBody(1, 1, 8000, 8)), chunk("data", {1, 2})}),
+       "unsupported format"},
+      {"64-bit float", riff({chunk("fmt ", fmtBody(3, 1, 8000, 64)), chunk("data", {})}),
+       "unsupported format"},
+      {"A-law", riff({chunk("fmt ", fmtBody(6, 1, 8000, 8)), chunk("data", {})}),
+       "unsupported format"},
+      {"three channels", riff({chunk("fmt ", fmtBody(1, 3, 48000, 16)), chunk("data", {})}),
+       "channel count 3"},
+      {"no channels", riff({chunk("fmt ", fmtBody(1, 0, 48000, 16)), chunk("data", {})}),
+       "channel count 0"},
+      {"rate 0", riff({chunk("fmt ", fmtBody(1, 1, 0, 16)), chunk("data", {})}), "rate is 0"},
+      {"block size mismatch", riff({chunk("fmt ", badAlign), chunk("data", {})}), "block size"},
+      {"unknown extensible subformat", riff({chunk("fmt ", badGuid), chunk("data", {})}),
+       "subformat"},
+      {"extensible too short",
+       riff({chunk("fmt ", fmtBody(0xFFFE, 2, 48000, 16)), chunk("data", {})}), "too short"},
+  };
+}
+
+TEST(WavFileTest, RefusesBadTruncatedAndUnsupportedFiles)
+{
+  for (const BadCase& c : badCases())
+  {
+    SCOPED_TRACE(c.what);
+    WavFile wav;
+    std::string error;
+    EXPECT_FALSE(wav.decode(c.file.data(), c.file.size(), error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(WavFileTest, LoadNamesTheFileInItsErrors)
+{
+  WavFile wav;
+  std::string error;
+  EXPECT_FALSE(wav.load("/nonexistent/in.wav", error));
+  EXPECT_NE(error.find("/nonexistent/in.wav"), std::string::npos) << error;
+  const std::string notWav = std::string(ORVANE_TEST_DIR) + "/WavFileTest.cpp";
+  EXPECT_FALSE(wav.load(notWav, error));
+  EXPECT_EQ(error, notWav + ": not a WAV file");
+}
+
+} // namespace
+} // namespace orvane::host
