@@ -37,7 +37,6 @@ constexpr double kSrtLatencyDefaultMs = 200.0;
 constexpr double kSrtLatencyMinMs = 20.0;
 constexpr double kSrtLatencyMaxMs = 8000.0;
 constexpr double kWholeStep = 1.0;
-constexpr double kSwitchOn = 0.5;
 constexpr double kMillisecondsPerSecond = 1000.0;
 constexpr double kDecibelsPerDecade = 20.0;
 constexpr double kDecimalBase = 10.0;
@@ -204,36 +203,51 @@ void Orvane::OnIdle()
   syncTitle();
 }
 
-bool Orvane::isOn(int param) const
-{
-  return GetParam(param)->Value() >= kSwitchOn;
-}
-
 void Orvane::syncNdi()
 {
-  auto& names = orvane::stream::FeedNames::process();
-  if (isOn(kParamNdi) && !isOn(kParamBypass))
+  orvane::stream::FeedNames& names = orvane::stream::FeedNames::process();
+  const bool on = GetParam(kParamNdi)->Bool() && !GetParam(kParamBypass)->Bool();
+  if (!on)
   {
-    mNdi.input().setSampleRate(GetSampleRate());
-    mNdi.input().setDelaySeconds(GetParam(kParamNdiBuffer)->Value() / kMillisecondsPerSecond);
-    mNdi.run(names.claim(this, feedBaseName()));
-    mNdiNameShared = names.shared(this);
+    if (mNdi.running())
+      mNdi.stop();
+    names.release(this);
+    mNdiNameShared = false;
     return;
   }
-  if (mNdi.running())
-    mNdi.stop();
-  names.release(this);
-  mNdiNameShared = false;
+  mNdi.input().setSampleRate(GetSampleRate());
+  mNdi.input().setDelaySeconds(GetParam(kParamNdiBuffer)->Value() / kMillisecondsPerSecond);
+  try
+  {
+    mNdi.run(names.claim(this, feedBaseName()));
+    mNdiNameShared = names.shared(this);
+  }
+  catch (const std::bad_alloc&)
+  {
+    // No memory for the name: the sender keeps what it has, and the next tick asks again.
+  }
 }
 
 void Orvane::syncSrt()
 {
-  if (!isOn(kParamSrt) || isOn(kParamBypass))
+  if (!GetParam(kParamSrt)->Bool() || GetParam(kParamBypass)->Bool())
   {
     if (mSrt.running())
       mSrt.stop();
     return;
   }
+  try
+  {
+    runSrt();
+  }
+  catch (const std::bad_alloc&)
+  {
+    // No memory for the settings' texts: the sender keeps what it has until the next tick.
+  }
+}
+
+void Orvane::runSrt()
+{
   const SrtText text = srtText();
   orvane::srt::Settings settings;
   settings.mode = GetParam(kParamSrtMode)->Int();

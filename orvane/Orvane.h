@@ -59,8 +59,7 @@ public:
   // the capture ring of each running output with that output's level.
   void ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) override;
 
-  // Every 20 ms: hands the parameters and the SRT texts to the senders (starting, reconfiguring
-  // or stopping them) and keeps the editor's header texts current.
+  // [main-thread] The 20 ms heartbeat: starts, reconfigures and stops the senders.
   void OnIdle() override;
 
   // [any-thread] Copies and assignments under mSrtTextMutex.
@@ -82,10 +81,15 @@ public:
 
 private:
   void initParameters();
+  // [main-thread] Runs the NDI sender under this instance's feed name while "NDI" is on and
+  // "Bypass" off, else stops it and gives the name back.
   void syncNdi();
+  // [main-thread] Hands the SRT sender the settings from the parameters and the SRT texts while
+  // "SRT" is on and "Bypass" off, else stops it.
   void syncSrt();
+  void runSrt();
+  // [main-thread] Keeps mTrackLabel as the host names the track.
   void syncTitle();
-  bool isOn(int param) const;
   void captureInto(orvane::stream::FeedInput& input, int levelParam, iplug::sample** inputs,
                    int nFrames);
 
