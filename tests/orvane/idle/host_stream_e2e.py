@@ -50,9 +50,11 @@ class HostStreams(unittest.TestCase):
         self.host = None
 
     def tearDown(self):
-        if self.host is not None and self.host.poll() is None:
-            self.host.kill()
-            self.host.wait()
+        if self.host is not None:
+            if self.host.poll() is None:
+                self.host.kill()
+                self.host.wait()
+            self.host_log.close()
         self.dir.cleanup()
 
     def start_host(self, port, *params):
@@ -63,8 +65,9 @@ class HostStreams(unittest.TestCase):
                 "--param", "SRT port=%d" % port]
         for p in params:
             argv += ["--param", p]
+        self.host_log = open(os.path.join(self.dir.name, "host.log"), "wb")
         self.host = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                     stdout=subprocess.DEVNULL, stderr=self.host_log)
 
     def receive(self, port, seconds):
         """ffmpeg calls the host and decodes `seconds` of it: (rate, channels, samples)."""
@@ -95,7 +98,9 @@ class HostStreams(unittest.TestCase):
     def stop_host(self):
         self.host.send_signal(signal.SIGINT)
         try:
-            self.assertEqual(self.host.wait(timeout=10), 0)
+            status = self.host.wait(timeout=10)
+            with open(os.path.join(self.dir.name, "host.log"), "rb") as f:
+                self.assertEqual(status, 0, f.read().decode(errors="replace")[-2000:])
         except subprocess.TimeoutExpired:
             self.fail("the host did not close within 10 s")
 
