@@ -155,6 +155,23 @@ inline sockaddr_in loopback(int port)
   return address;
 }
 
+// One message, or an empty one after the receive time-out.
+inline std::vector<uint8_t> receiveMessage(SRTSOCKET socket)
+{
+  std::vector<uint8_t> data(1500);
+  const int n =
+      srt_recvmsg(socket, reinterpret_cast<char*>(data.data()), static_cast<int>(data.size()));
+  data.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return data;
+}
+
+inline void closeSocket(SRTSOCKET& socket)
+{
+  if (socket != SRT_INVALID_SOCK)
+    srt_close(socket);
+  socket = SRT_INVALID_SOCK;
+}
+
 // A receiver that calls the sender's listener, with blocking libsrt calls.
 class Receiver
 {
@@ -179,22 +196,8 @@ public:
     return reason == 0 ? -1 : reason;
   }
 
-  // One message, or an empty one after the receive time-out.
-  std::vector<uint8_t> message()
-  {
-    std::vector<uint8_t> data(1500);
-    const int n =
-        srt_recvmsg(mSocket, reinterpret_cast<char*>(data.data()), static_cast<int>(data.size()));
-    data.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return data;
-  }
-
-  void hangUp()
-  {
-    if (mSocket != SRT_INVALID_SOCK)
-      srt_close(mSocket);
-    mSocket = SRT_INVALID_SOCK;
-  }
+  std::vector<uint8_t> message() { return receiveMessage(mSocket); }
+  void hangUp() { closeSocket(mSocket); }
 
   SRTSOCKET socket() const { return mSocket; }
 
@@ -245,21 +248,8 @@ public:
     return mConnection != SRT_INVALID_SOCK;
   }
 
-  std::vector<uint8_t> message()
-  {
-    std::vector<uint8_t> data(1500);
-    const int n = srt_recvmsg(mConnection, reinterpret_cast<char*>(data.data()),
-                              static_cast<int>(data.size()));
-    data.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return data;
-  }
-
-  void hangUp()
-  {
-    if (mConnection != SRT_INVALID_SOCK)
-      srt_close(mConnection);
-    mConnection = SRT_INVALID_SOCK;
-  }
+  std::vector<uint8_t> message() { return receiveMessage(mConnection); }
+  void hangUp() { closeSocket(mConnection); }
 
 private:
   SRTSOCKET mListener = SRT_INVALID_SOCK;

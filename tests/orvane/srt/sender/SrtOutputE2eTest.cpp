@@ -40,6 +40,14 @@ std::string callerUrl(int port, const std::string& extra = "")
   return "srt://127.0.0.1:" + std::to_string(port) + "?mode=caller&latency=20000" + extra;
 }
 
+// ffmpeg listening for our call, with our passphrase, for at most five seconds.
+std::string passphraseListenerUrl(int port)
+{
+  return "srt://127.0.0.1:" + std::to_string(port) +
+         "?mode=listener&latency=20000&listen_timeout=5000000&passphrase=" + kPassphrase +
+         "&pbkeylen=16";
+}
+
 class SrtOutputE2e : public ::testing::Test
 {
 protected:
@@ -243,10 +251,7 @@ TEST_F(SrtOutputE2e, OurCallerToAnFfmpegListenerWithPassphrase)
 {
   const int port = freeUdpPort();
   feed(44100.0, 2);
-  auto ffmpeg = ffmpegReceive("srt://127.0.0.1:" + std::to_string(port) +
-                                  "?mode=listener&latency=20000&listen_timeout=8000000"
-                                  "&passphrase=correct-horse-battery&pbkeylen=16",
-                              1.5, "cap.ts");
+  auto ffmpeg = ffmpegReceive(passphraseListenerUrl(port), 1.5, "cap.ts");
   std::this_thread::sleep_for(300ms);
   Settings s = senderSettings(Settings::kModeCaller, kPcm, port);
   s.passphrase = kPassphrase;
@@ -272,10 +277,7 @@ TEST_F(SrtOutputE2e, OurCallerWithAWrongOrNoPassphraseIsRefusedByFfmpeg)
   for (const Case& c : {Case{"wrong-horse-battery", SRT_REJ_BADSECRET}, Case{"", SRT_REJ_UNSECURE}})
   {
     const int port = freeUdpPort();
-    auto ffmpeg = ffmpegReceive("srt://127.0.0.1:" + std::to_string(port) +
-                                    "?mode=listener&latency=20000&listen_timeout=5000000"
-                                    "&passphrase=correct-horse-battery&pbkeylen=16",
-                                1.0, "refused.ts");
+    auto ffmpeg = ffmpegReceive(passphraseListenerUrl(port), 1.0, "refused.ts");
     std::this_thread::sleep_for(300ms);
     Settings s = senderSettings(Settings::kModeCaller, kPcm, port);
     s.passphrase = c.ours;
