@@ -155,6 +155,10 @@ const OptionSpec kOptions[] = {
      &setSwitch<&HostOptions::offline>},
     {"--list-params", nullptr, "print the parameters with their values and display texts, and exit",
      &setSwitch<&HostOptions::listParams>},
+    {"--editor", nullptr, "open the editor in a window on the X display, with the audio running",
+     &setSwitch<&HostOptions::editor>},
+    {"--snapshot", "FILE.png", "render the editor offscreen to a PNG file and exit",
+     &setText<&HostOptions::snapshotPath>},
     {"--help", nullptr, "show this text and exit", &setSwitch<&HostOptions::help>},
 };
 
@@ -214,6 +218,11 @@ bool HostOptions::parse(int argc, const char* const* argv, std::string& error)
   if (loop && input != Input::File)
   {
     error = "--loop needs --input FILE";
+    return false;
+  }
+  if (editor && !snapshotPath.empty())
+  {
+    error = "--editor and --snapshot cannot be combined";
     return false;
   }
   if (bundlePath.empty())

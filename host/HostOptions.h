@@ -55,6 +55,8 @@ public:
   std::string saveStatePath;
   bool offline = false;
   bool listParams = false;
+  bool editor = false;
+  std::string snapshotPath;
   bool help = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "host/AtomicFile.h"
 #include "host/AudioSource.h"
+#include "host/EditorClient.h"
 #include "host/HostParameters.h"
 #include "host/OutputWriter.h"
 #include "host/PluginInstance.h"
@@ -24,6 +25,8 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kIdleInterval = std::chrono::milliseconds(20);
+// Idle ticks before a snapshot, so that the page shows what the idle driver writes into it.
+constexpr int kSnapshotTicks = 2;
 
 } // namespace
 
@@ -120,6 +123,18 @@ int HostSession::run()
   if (!plugin.initialize(error))
     return fail(kExitPluginFailed, error);
 
+  if (!mOptions.snapshotPath.empty())
+    return snapshot(plugin);
+  std::unique_ptr<EditorClient> editor;
+  if (mOptions.editor)
+  {
+    plugin.idle();
+    editor =
+        EditorClient::open(plugin.library(), plugin.instance(), EditorClient::Kind::Window, error);
+    if (!editor)
+      return fail(kExitPluginFailed, "--editor: " + error);
+  }
+
   source.start();
   render.start();
   Clock::time_point nextIdle = Clock::now();
@@ -127,8 +142,20 @@ int HostSession::run()
   {
     plugin.idle();
     nextIdle = std::max(nextIdle + kIdleInterval, Clock::now());
+    if (editor)
+    {
+      const auto wait =
+          std::chrono::duration_cast<std::chrono::milliseconds>(nextIdle - Clock::now());
+      if (!editor->pump(int(std::max<int64_t>(0, wait.count()))))
+      {
+        editor.reset();
+        report("the editor window was closed; the audio keeps running until the end or an "
+               "interrupt");
+      }
+    }
     std::this_thread::sleep_until(nextIdle);
   }
+  editor.reset();
   render.stop();
   source.stop();
 
@@ -165,6 +192,26 @@ int HostSession::run()
   }
   plugin.close();
   return status;
+}
+
+int HostSession::snapshot(PluginInstance& plugin) const
+{
+  std::string error;
+  plugin.idle();
+  std::unique_ptr<EditorClient> editor =
+      EditorClient::open(plugin.library(), plugin.instance(), EditorClient::Kind::Offscreen, error);
+  if (!editor)
+    return fail(kExitPluginFailed, "--snapshot: " + error);
+  for (int tick = 0; tick < kSnapshotTicks; ++tick)
+  {
+    plugin.idle();
+    editor->pump(0);
+  }
+  const bool written = editor->writeSnapshot(mOptions.snapshotPath);
+  editor.reset();
+  plugin.uninitialize();
+  plugin.close();
+  return written ? kExitOk : fail(kExitWriteFailed, "cannot write " + mOptions.snapshotPath);
 }
 
 } // namespace orvane::host

@@ -10,6 +10,8 @@
 namespace orvane::host
 {
 
+class PluginInstance;
+
 class HostSession
 {
 public:
@@ -20,6 +22,8 @@ public:
   int run();
 
 private:
+  // --snapshot: the editor drawn offscreen into a PNG file, then the instance closed.
+  int snapshot(PluginInstance& plugin) const;
   void report(const std::string& message) const;
   int fail(int status, const std::string& message) const;
 

@@ -53,6 +53,10 @@ public:
     return mRender(mSelf, flags, timeStamp, 0, frames, buffers);
   }
 
+  // The loaded executable and the instance's interface block, for the editor's view factory.
+  void* library() const { return mLibrary; }
+  iplug::au::AudioComponentPlugInInterface* instance() const { return mSelf; }
+
   // Calls the idle entry when the plug-in has one.
   void idle() const
   {

@@ -1,8 +1,14 @@
 #include "orvane/Orvane.h"
 
+#include "orvane/plugin/Accents.h"
+#include "orvane/plugin/EditorSize.h"
+#include "orvane/plugin/StateChunk.h"
 #include "orvane/stream/DenormalGuard.h"
 #include "orvane/stream/FeedNames.h"
 #include "orvane/stream/SrtAddress.h"
+#include "platform/igraphics/EditorView.h"
+#include "platform/igraphics/IGraphics.h"
+#include "platform/igraphics/ITextControl.h"
 #include "platform/iplug/AppSupportPath.h"
 #include "platform/iplug/Config.h"
 #include "platform/iplug/IPlugAUFactory.h"
@@ -22,7 +28,6 @@ constexpr int kSrtBitrates[] = {0, 96, 128, 160, 192};
 constexpr int kLastBitrateIndex = static_cast<int>(std::size(kSrtBitrates)) - 1;
 constexpr int kAutoBitrateMono = 96;
 constexpr int kAutoBitrateStereo = 192;
-constexpr int32_t kDawColorAccent = 5;
 
 constexpr double kLevelMinDb = -60.0;
 constexpr double kLevelMaxDb = 12.0;
@@ -41,14 +46,9 @@ constexpr double kMillisecondsPerSecond = 1000.0;
 constexpr double kDecibelsPerDecade = 20.0;
 constexpr double kDecimalBase = 10.0;
 
-constexpr int kEditorWidth = 880;
-constexpr int kEditorHeight = 562;
-constexpr int kEditorMinWidth = 660;
-constexpr int kEditorMaxWidth = 1760;
-constexpr int kEditorMinHeight = 429;
-constexpr int kEditorMaxHeight = 1144;
 constexpr int kVendorVersion = 0x402;
 constexpr const char* kVersionText = "0.4.2";
+constexpr const char* kTitleText = "ORVANE";
 constexpr const char* kUpdateProductKey = "orvane";
 
 iplug::Config makeConfig()
@@ -70,12 +70,12 @@ iplug::Config makeConfig()
   config.plugDoesChunks = true;
   config.plugType = 0;
   config.plugHasUI = true;
-  config.plugWidth = kEditorWidth;
-  config.plugHeight = kEditorHeight;
-  config.plugMinWidth = kEditorMinWidth;
-  config.plugMaxWidth = kEditorMaxWidth;
-  config.plugMinHeight = kEditorMinHeight;
-  config.plugMaxHeight = kEditorMaxHeight;
+  config.plugWidth = orvane::plugin::kDesignWidth;
+  config.plugHeight = orvane::plugin::kDesignHeight;
+  config.plugMinWidth = orvane::plugin::kMinEditorWidth;
+  config.plugMaxWidth = orvane::plugin::kMaxEditorWidth;
+  config.plugMinHeight = orvane::plugin::kMinEditorHeight;
+  config.plugMaxHeight = orvane::plugin::kMaxEditorHeight;
   config.plugHostResize = true;
   config.bundleID = "com.Telmarro.audiounit.Orvane";
   config.appGroupID = "group.com.Telmarro.Orvane";
@@ -101,7 +101,7 @@ Orvane::Orvane(const iplug::InstanceInfo& info)
     : iplug::IPlugAU(info, makeConfig())
 {
   initParameters();
-  mAccentIndex.store(kDawColorAccent, std::memory_order_relaxed);
+  mAccentIndex.store(orvane::plugin::kDawColorAccent, std::memory_order_relaxed);
 
   WDL_String appSupport;
   iplug::AppSupportPath(appSupport);
@@ -112,6 +112,8 @@ Orvane::Orvane(const iplug::InstanceInfo& info)
   updates.feedUrl = std::string(telmarro::updates::kDefaultFeedUrl);
   mUpdateCheck = std::make_shared<telmarro::updates::UpdateCheck>(std::move(updates));
   mUpdateWorker.emplace(mUpdateCheck);
+
+  installEditorHooks();
 }
 
 Orvane::~Orvane()
@@ -196,21 +198,13 @@ void Orvane::captureInto(orvane::stream::FeedInput& input, int levelParam, iplug
   input.push(inputs, NChannelsConnected(iplug::kInput), nFrames, gain);
 }
 
-void Orvane::OnIdle()
-{
-  syncNdi();
-  syncSrt();
-  syncTitle();
-}
-
 void Orvane::syncNdi()
 {
   orvane::stream::FeedNames& names = orvane::stream::FeedNames::process();
   const bool on = GetParam(kParamNdi)->Bool() && !GetParam(kParamBypass)->Bool();
   if (!on)
   {
-    if (mNdi.running())
-      mNdi.stop();
+    mNdi.stop();
     names.release(this);
     mNdiNameShared = false;
     return;
@@ -269,8 +263,32 @@ void Orvane::syncTitle()
 {
   WDL_String label;
   trackLabel(label);
-  if (std::string(label.Get()) != mTrackLabel.Get())
-    mTrackLabel.Set(label.Get());
+  if (std::string(label.Get()) == mTrackLabel.Get())
+    return;
+  mTrackLabel.Set(label.Get());
+  if (auto* title = textControlWithTag(kTitleTag))
+    title->SetStr(label.GetLength() > 0 ? label.Get() : kTitleText);
+}
+
+void Orvane::syncStatusText()
+{
+  if (GetUI() == nullptr)
+    return;
+  const std::string text = std::string("Orvane ") + kVersionText + " \u00b7 " +
+                           std::to_string(GetLatency()) + " samples latency";
+  if (text == mStatusText)
+    return;
+  if (auto* status = textControlWithTag(kStatusTag))
+  {
+    status->SetStr(text.c_str());
+    mStatusText = text;
+  }
+}
+
+iplug::igraphics::ITextControl* Orvane::textControlWithTag(int tag) const
+{
+  iplug::igraphics::IGraphics* g = GetUI();
+  return g ? dynamic_cast<iplug::igraphics::ITextControl*>(g->GetControlWithTag(tag)) : nullptr;
 }
 
 Orvane::SrtText Orvane::srtText() const
@@ -297,6 +315,309 @@ std::string Orvane::feedBaseName() const
   return "Orvane";
 }
 
+// ---- Editor hooks, size, accent colour and page rebuild
+
+namespace
+{
+
+using iplug::igraphics::IColor;
+using iplug::igraphics::IGraphics;
+using orvane::plugin::EditorSize;
+
+constexpr int kEditorFps = 60;
+constexpr float kRescaleTolerance = 0.001f;
+constexpr float kSavedAspectTolerance = 0.01f;
+constexpr int kHalfBits = 32;
+constexpr uint64_t kLowHalf = 0xFFFFFFFFu;
+const IColor kPageBackground(255, 10, 10, 10);
+
+uint64_t packSize(const EditorSize& size)
+{
+  return (uint64_t(uint32_t(size.width)) << kHalfBits) | uint64_t(uint32_t(size.height));
+}
+
+EditorSize unpackSize(uint64_t packed)
+{
+  return {int32_t(uint32_t(packed >> kHalfBits)), int32_t(uint32_t(packed & kLowHalf))};
+}
+
+} // namespace
+
+iplug::igraphics::IGraphics* iplug::igraphics::MakeGraphics(IGEditorDelegate& delegate, int width,
+                                                            int height, int fps, float scale)
+{
+  auto* graphics = new IGraphics(delegate, width, height, fps, scale);
+  graphics->SetBundleID("com.Telmarro.audiounit.Orvane");
+  graphics->SetAppGroupID("group.com.Telmarro.Orvane");
+  graphics->SetSharedResourcesSubPath("Orvane");
+  return graphics;
+}
+
+void Orvane::installEditorHooks()
+{
+  mMakeGraphicsFunc = [this]
+  {
+    takeRestoredState();
+    int w = 0;
+    int h = 0;
+    GetEditorSize(w, h);
+    float scale = orvane::plugin::editorScaleFor(w, h);
+    if (!(scale > 0.f))
+      scale = 1.f;
+    return iplug::igraphics::MakeGraphics(*this, orvane::plugin::kDesignWidth,
+                                          orvane::plugin::kDesignHeight, kEditorFps, scale);
+  };
+  mLayoutFunc = [this](IGraphics* g)
+  {
+    layout(g);
+  };
+}
+
+void Orvane::layout(IGraphics* g)
+{
+  g->LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
+  g->LoadFont("RobotoCondensed-Bold", "RobotoCondensed-Bold.ttf");
+  g->SetLayoutOnResize(false);
+  g->AttachPanelBackground(kPageBackground);
+  g->EnableMouseOver(true);
+  mLaidOutSrtMode.store(static_cast<int32_t>(GetParam(kParamSrtMode)->Value()));
+  mLaidOutSrtCodec.store(static_cast<int32_t>(GetParam(kParamSrtCodec)->Value()));
+  mStatusText.clear();
+}
+
+void Orvane::OnParamChangeUI(int paramIdx, iplug::EParamSource)
+{
+  if (paramIdx == kParamSrtMode &&
+      static_cast<int32_t>(GetParam(paramIdx)->Value()) != mLaidOutSrtMode.load())
+    mRelayout.store(true);
+  else if (paramIdx == kParamSrtCodec &&
+           static_cast<int32_t>(GetParam(paramIdx)->Value()) != mLaidOutSrtCodec.load())
+    mRelayout.store(true);
+}
+
+bool Orvane::ConstrainEditorResize(int& width, int& height) const
+{
+  const bool inRange = orvane::plugin::editorSizeInRange(width, height);
+  const EditorSize fitted = orvane::plugin::fitEditorSize(width, height);
+  const bool unchanged = fitted.width == width && fitted.height == height;
+  width = fitted.width;
+  height = fitted.height;
+  return inRange && unchanged;
+}
+
+void Orvane::OnParentWindowResize(int width, int height)
+{
+  IGraphics* g = GetUI();
+  if (!g)
+    return;
+  mPlatformScale = g->GetPlatformWindowScale();
+  const EditorSize fitted = orvane::plugin::fitEditorSize(width, height);
+  const float scale = orvane::plugin::editorScaleFor(fitted.width, fitted.height);
+  if (std::fabs(scale - g->GetDrawScale()) > kRescaleTolerance)
+    g->Resize(orvane::plugin::kDesignWidth, orvane::plugin::kDesignHeight, scale, false);
+  SetEditorSize(fitted.width, fitted.height);
+}
+
+bool Orvane::trackColour(int&, int&, int&) const
+{
+  return false;
+}
+
+IColor Orvane::resolvedAccent(int alpha) const
+{
+  const int index = mAccentIndex.load(std::memory_order_relaxed);
+  int red = 0;
+  int green = 0;
+  int blue = 0;
+  if (index == orvane::plugin::kDawColorAccent && trackColour(red, green, blue))
+    return IColor(alpha, red, green, blue);
+  const orvane::plugin::Accent& accent =
+      orvane::plugin::kAccents[size_t(orvane::plugin::validAccentIndex(index))];
+  return IColor(alpha, accent.red, accent.green, accent.blue);
+}
+
+void Orvane::setAccentIndex(int index)
+{
+  const int32_t value = orvane::plugin::validAccentIndex(index);
+  if (mAccentIndex.exchange(value) != value)
+    mRelayout.store(true);
+}
+
+float Orvane::platformScale() const
+{
+  const IGraphics* g = GetUI();
+  return g ? g->GetPlatformWindowScale() : mPlatformScale;
+}
+
+float Orvane::editorScale() const
+{
+  if (const IGraphics* g = GetUI())
+    return float(static_cast<int>(float(g->Width()) * g->GetDrawScale())) /
+           float(orvane::plugin::kDesignWidth);
+  const int width = GetEditorWidth();
+  return width > 0 ? float(width) / float(orvane::plugin::kDesignWidth) : 1.f;
+}
+
+void Orvane::applyEditorScale(float scale)
+{
+  IGraphics* g = GetUI();
+  if (!g)
+    return;
+  const EditorSize fitted = orvane::plugin::fitEditorSize(
+      int(std::lroundf(float(orvane::plugin::kDesignWidth) * scale)),
+      int(std::lroundf(float(orvane::plugin::kDesignHeight) * scale)));
+  g->Resize(orvane::plugin::kDesignWidth, orvane::plugin::kDesignHeight,
+            orvane::plugin::editorScaleFor(fitted.width, fitted.height), true);
+}
+
+void Orvane::refreshPlatformScale()
+{
+  if (const IGraphics* g = GetUI())
+    mPlatformScale = g->GetPlatformWindowScale();
+}
+
+void Orvane::takeRestoredState()
+{
+  const uint64_t size = mRestoredEditorSize.exchange(0);
+  if (size != 0 && !GetUI())
+  {
+    const EditorSize restored = unpackSize(size);
+    SetEditorSize(restored.width, restored.height);
+  }
+  const int32_t mark = mRestoredMark.exchange(-1);
+  if (mark >= 0)
+  {
+    mModified = mark != 0;
+    mSnapshot.clear();
+    mModifiedSticky = false;
+    mRetakeSnapshot.store(true);
+  }
+}
+
+void Orvane::rebuildEditorIfRequested()
+{
+  IGraphics* g = GetUI();
+  if (g && g->IsTextEntryOpen())
+    return;
+  if (!mRelayout.exchange(false) || !g)
+    return;
+  g->RemoveAllControls();
+  if (mLayoutFunc)
+    mLayoutFunc(g);
+  for (int i = 0; i < NParams(); ++i)
+    SendParameterValueFromDelegate(i, GetParam(i)->GetNormalized(), true);
+  g->SetAllControlsDirty();
+}
+
+void Orvane::OnIdle()
+{
+  syncNdi();
+  syncSrt();
+  refreshPlatformScale();
+  takeRestoredState();
+  rebuildEditorIfRequested();
+  syncTitle();
+  syncStatusText();
+}
+
+// ---- State chunk
+
+bool Orvane::SerializeState(iplug::IByteChunk& chunk) const
+{
+  return serializeState(chunk, false);
+}
+
+int Orvane::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
+{
+  return unserializeState(chunk, startPos, false);
+}
+
+bool Orvane::serializeState(iplug::IByteChunk& chunk, bool forPreset) const
+{
+  orvane::plugin::StateChunk state;
+  state.accent = mAccentIndex.load();
+  const uint64_t restored = mRestoredEditorSize.load();
+  EditorSize size = unpackSize(restored);
+  if (restored == 0)
+    GetEditorSize(size.width, size.height);
+  state.editorWidth = size.width;
+  state.editorHeight = size.height;
+  {
+    const std::lock_guard lock(mPresetMutex);
+    state.presetName = mPresetName.substr(0, mPresetName.find('\0'));
+  }
+  const int32_t restoredMark = mRestoredMark.load();
+  state.modified = restoredMark >= 0 ? restoredMark != 0 : (mModifiedSticky || mModified);
+  for (int i = 0; i < NParams(); ++i)
+    state.values.push_back(GetParam(i)->Value());
+  state.hostBypass = GetBypassed();
+  const SrtText text = srtText();
+  state.srtHost = text.host;
+  state.srtStreamId = text.streamId;
+  state.srtPassphrase = forPreset ? std::string() : text.passphrase;
+  return state.write(chunk);
+}
+
+int Orvane::unserializeState(const iplug::IByteChunk& chunk, int startPos, bool forPreset)
+{
+  using orvane::plugin::StateChunk;
+  StateChunk state;
+  int end = -1;
+  switch (StateChunk::read(chunk, startPos, size_t(NParams()), state, end))
+  {
+  case StateChunk::ReadResult::NotOurs:
+    return UnserializeParams(chunk, startPos);
+  case StateChunk::ReadResult::Damaged:
+    return -1;
+  case StateChunk::ReadResult::Read:
+    break;
+  }
+
+  const int32_t accent = orvane::plugin::validAccentIndex(state.accent);
+  if (mAccentIndex.exchange(accent) != accent)
+    mRelayout.store(true);
+
+  int32_t width = state.editorWidth;
+  int32_t height = state.editorHeight;
+  if (width > 0 && height > 0 &&
+      std::fabs(float(width) / float(height) - orvane::plugin::kDesignAspect) >
+          kSavedAspectTolerance)
+  {
+    width = orvane::plugin::kDesignWidth;
+    height = orvane::plugin::kDesignHeight;
+  }
+  mSavedEditorWidth.store(width);
+  mSavedEditorHeight.store(height);
+  if (width > 0 && height > 0)
+    mRestoredEditorSize.store(packSize(orvane::plugin::fitEditorSize(width, height)));
+
+  // Each parameter goes straight from its old value to its new one (its default when the chunk
+  // holds fewer values), so no reader ever sees the defaults in between.
+  for (int i = 0; i < NParams(); ++i)
+  {
+    IParam* param = GetParam(i);
+    param->Set(size_t(i) < state.values.size() ? state.values[size_t(i)] : param->GetDefault());
+  }
+  {
+    const std::lock_guard lock(mPresetMutex);
+    mPresetName = state.presetName;
+  }
+  if (state.hasTexts)
+  {
+    const std::lock_guard lock(mSrtTextMutex);
+    mSrtText.host = state.srtHost;
+    mSrtText.streamId = state.srtStreamId;
+    if (!forPreset)
+      mSrtText.passphrase = state.srtPassphrase;
+  }
+  mRestoredMark.store(state.modified ? 1 : 0);
+  mRetakeSnapshot.store(true);
+  OnParamReset(iplug::kPresetRecall);
+  return end;
+}
+
+// ---- Entry points
+
 Orvane* iplug::MakePlug(void* memory)
 {
   iplug::InstanceInfo info;
@@ -315,4 +636,20 @@ Orvane_Factory(const iplug::au::AudioComponentDescription* description)
 extern "C" iplug::au::OSStatus Orvane_Entry(int16_t what, void* self, void* result)
 {
   return iplug::IPlugAUEntry(&Orvane_Factory, what, self, result);
+}
+
+extern "C" iplug::au::OSStatus Orvane_View_Create(void* self, uint32_t kind,
+                                                  iplug::au::EditorView* outView)
+{
+  iplug::IPlugAU* plug = iplug::IPlugAUFactoryPlug(self);
+  if (plug == nullptr)
+    return iplug::au::kParamErr;
+  try
+  {
+    return iplug::igraphics::EditorView::create(*plug, kind, outView);
+  }
+  catch (...)
+  {
+    return iplug::au::kFailedInitialization;
+  }
 }

@@ -5,6 +5,7 @@
 
 #include "orvane/ndi/NdiOutput.h"
 #include "orvane/srt/SrtOutput.h"
+#include "platform/igraphics/IGraphicsStructs.h"
 #include "platform/iplug/AudioUnitABI.h"
 #include "platform/iplug/IPlugAU.h"
 #include "platform/iplug/WDL_String.h"
@@ -18,6 +19,11 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace iplug::igraphics
+{
+class ITextControl;
+}
 
 class Orvane : public iplug::IPlugAU
 {
@@ -42,6 +48,9 @@ public:
 
   // At or below this level an output's gain is 0.
   static constexpr double kSilentLevelDb = -59.999999999;
+  // The two controls the idle driver writes into: the header's title and status text.
+  static constexpr int kTitleTag = 0;
+  static constexpr int kStatusTag = 1;
 
   // The SRT panel's texts: the receiver's host (without port or srt:// prefix), the stream id
   // and the passphrase. UTF-8.
@@ -58,7 +67,6 @@ public:
   // [audio-thread] Passes the audio through and, unless the host renders offline, writes it into
   // the capture ring of each running output with that output's level.
   void ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) override;
-
   // [main-thread] The 20 ms heartbeat: starts, reconfigures and stops the senders.
   void OnIdle() override;
 
@@ -79,6 +87,42 @@ public:
   const orvane::srt::SrtOutput& srtOutput() const { return mSrt; }
   bool ndiNameShared() const { return mNdiNameShared; }
 
+  // ---- Editor size, accent colour and page rebuild. Sizes are window points throughout.
+
+  // [any-thread] Asks for a rebuild when the SRT mode or codec no longer matches the page.
+  void OnParamChangeUI(int paramIdx, iplug::EParamSource source) override;
+  // [main-thread] Fits a requested size in place; true when it was a fitted size in range.
+  bool ConstrainEditorResize(int& width, int& height) const override;
+  // [main-thread] The host resized the editor's window.
+  void OnParentWindowResize(int width, int height) override;
+  // The host's colour of the track; this plug-in format has none.
+  bool trackColour(int& red, int& green, int& blue) const;
+  // [any-thread]
+  iplug::igraphics::IColor resolvedAccent(int alpha) const;
+  int accentIndex() const { return mAccentIndex.load(std::memory_order_relaxed); }
+  // [any-thread] Stores 0 to 5 (anything else as 0) and asks for a rebuild when it changed.
+  void setAccentIndex(int index);
+  // [main-thread]
+  float platformScale() const;
+  float editorScale() const;
+  void applyEditorScale(float scale);
+  // [main-thread] Idle steps: take the platform scale from the open editor; apply what a state
+  // restore on another thread left for the main thread; rebuild the page when asked to (not
+  // while a text entry is open).
+  void refreshPlatformScale();
+  void takeRestoredState();
+  void rebuildEditorIfRequested();
+  // [main-thread] Builds the editor page on the surface.
+  void layout(iplug::igraphics::IGraphics* g);
+
+  // ---- State chunk. [any-thread]; neither touches the editor.
+
+  bool SerializeState(iplug::IByteChunk& chunk) const override;
+  int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
+  // The same for a preset file: the passphrase is neither written nor restored.
+  bool serializeState(iplug::IByteChunk& chunk, bool forPreset) const;
+  int unserializeState(const iplug::IByteChunk& chunk, int startPos, bool forPreset);
+
 private:
   void initParameters();
   // [main-thread] Runs the NDI sender under this instance's feed name while "NDI" is on and
@@ -88,8 +132,12 @@ private:
   // "SRT" is on and "Bypass" off, else stops it.
   void syncSrt();
   void runSrt();
-  // [main-thread] Keeps mTrackLabel as the host names the track.
+  // [main-thread] Idle steps for the header: the title (tag kTitleTag) follows the host's track
+  // label; the status text (tag kStatusTag) shows the version and the reported latency.
   void syncTitle();
+  void syncStatusText();
+  iplug::igraphics::ITextControl* textControlWithTag(int tag) const;
+  void installEditorHooks();
   void captureInto(orvane::stream::FeedInput& input, int levelParam, iplug::sample** inputs,
                    int nFrames);
 
@@ -98,26 +146,29 @@ private:
   orvane::srt::SrtOutput mSrt;
   mutable std::mutex mSrtTextMutex;
   SrtText mSrtText; // guarded by mSrtTextMutex
-  bool mPresetIo = false;
   bool mRevealPassphrase = false;
   float mPlatformScale = 1.0f;
   mutable std::mutex mPresetMutex;
-  std::string mPresetName; // guarded by mPresetMutex
-  std::vector<double> mSnapshot;
-  bool mModifiedSticky = false;
-  bool mModified = false;
+  std::string mPresetName;                  // guarded by mPresetMutex
+  std::vector<double> mSnapshot;            // main thread
+  std::atomic<bool> mModifiedSticky{false}; // main thread; read by SerializeState
+  std::atomic<bool> mModified{false};       // main thread; read by SerializeState
   std::atomic<bool> mRetakeSnapshot{false};
   std::optional<std::string> mPendingSave;
-  int32_t mSavedEditorWidth = 0;
-  int32_t mSavedEditorHeight = 0;
+  std::atomic<int32_t> mSavedEditorWidth{0};  // written by UnserializeState
+  std::atomic<int32_t> mSavedEditorHeight{0}; // written by UnserializeState
   // Made at the end of construction; the worker holds its own share of the check and is
   // destroyed (joined) before the check is released.
   std::shared_ptr<telmarro::updates::UpdateCheck> mUpdateCheck;
   std::optional<telmarro::updates::UpdateWorker> mUpdateWorker;
   std::atomic<int32_t> mAccentIndex{5};
   std::atomic<bool> mRelayout{false};
-  int32_t mLaidOutSrtMode = -1;
-  int32_t mLaidOutSrtCodec = -1;
+  std::atomic<int32_t> mLaidOutSrtMode{-1};  // written by the layout (main thread)
+  std::atomic<int32_t> mLaidOutSrtCodec{-1}; // written by the layout (main thread)
+  // Left by UnserializeState for the main thread (takeRestoredState): the fitted editor size
+  // (0 for none; width in the high half) and the modified mark (-1 for none).
+  std::atomic<uint64_t> mRestoredEditorSize{0};
+  std::atomic<int32_t> mRestoredMark{-1};
   WDL_String mTrackLabel;
   std::string mStatusText;
 };
@@ -135,4 +186,7 @@ extern "C"
   Orvane_Factory(const iplug::au::AudioComponentDescription* description);
   __attribute__((visibility("default"))) iplug::au::OSStatus Orvane_Entry(int16_t what, void* self,
                                                                           void* result);
+  // The editor's view factory, named by the Cocoa UI property ("Orvane_View"). [main-thread]
+  __attribute__((visibility("default"))) iplug::au::OSStatus
+  Orvane_View_Create(void* self, uint32_t kind, iplug::au::EditorView* outView);
 }

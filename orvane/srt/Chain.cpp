@@ -251,40 +251,31 @@ void Chain::pushBlock(const float* block, int frames, bool connected, MessageSin
     return;
   mSink = &sink;
   const int channels = mResampler.channels();
-  float x[Resampler::kMaxChannels];
-  for (int i = 0; i < frames; ++i)
-  {
-    for (int c = 0; c < channels; ++c)
-    {
-      const float v = block[c * kBlockStride + i];
-      x[c] = std::isfinite(v) ? v : 0.0f;
-    }
-    mResampler.pushFrame(
-        x,
-        [&](const float* y)
+  mResampler.pushBlock(
+      block, kBlockStride, frames,
+      [&](const float* y)
+      {
+        if (mIsPcm)
         {
-          if (mIsPcm)
+          mPcm[mPcmCount] = y[0];
+          mPcm[kPcmFrames + mPcmCount] = channels == kPcmChannels ? y[1] : y[0];
+          if (++mPcmCount == kPcmFrames)
           {
-            mPcm[mPcmCount] = y[0];
-            mPcm[kPcmFrames + mPcmCount] = channels == kPcmChannels ? y[1] : y[0];
-            if (++mPcmCount == kPcmFrames)
-            {
-              mSmpte302m.pack(mPcm.data(), kPcmFrames, kPcmChannels, kPcmFrames, mPayload.data());
-              mux(mPayload.data(), kPcmPayloadBytes);
-              mSamplesSent += kPcmFrames;
-              mPcmCount = 0;
-            }
-            return;
+            mSmpte302m.pack(mPcm.data(), kPcmFrames, kPcmChannels, kPcmFrames, mPayload.data());
+            mux(mPayload.data(), kPcmPayloadBytes);
+            mSamplesSent += kPcmFrames;
+            mPcmCount = 0;
           }
-          std::copy(y, y + channels, mAacInput.begin() + static_cast<std::ptrdiff_t>(mAacFill));
-          mAacFill += static_cast<std::size_t>(channels);
-          if (mAacFill == static_cast<std::size_t>(kAacFeedFrames * channels))
-          {
-            feed(mAacInput.data(), static_cast<int>(mAacFill) / channels);
-            mAacFill = 0;
-          }
-        });
-  }
+          return;
+        }
+        std::copy(y, y + channels, mAacInput.begin() + static_cast<std::ptrdiff_t>(mAacFill));
+        mAacFill += static_cast<std::size_t>(channels);
+        if (mAacFill == static_cast<std::size_t>(kAacFeedFrames * channels))
+        {
+          feed(mAacInput.data(), static_cast<int>(mAacFill) / channels);
+          mAacFill = 0;
+        }
+      });
   if (!mIsPcm && mAacFill > 0)
   {
     feed(mAacInput.data(), static_cast<int>(mAacFill) / channels);

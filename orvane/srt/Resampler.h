@@ -1,10 +1,12 @@
-// Rational polyphase resampler from the host's rate to the stream's rate, frame by frame: a
-// Kaiser-windowed sinc prototype split into L phases, or a straight pass-through at equal rates.
-// Owned by the muxer chain; only the SRT sender thread touches it.
+// Rational polyphase resampler from the host's rate to the stream's rate: a Kaiser-windowed sinc
+// prototype split into L phases, or a straight pass-through at equal rates. Non-finite input
+// samples are taken as silence. Owned by the muxer chain; only the SRT sender thread touches it.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace orvane::srt
@@ -20,46 +22,55 @@ public:
   // A ratio whose prototype would need more coefficients than this (a rate such as 44101 Hz) is
   // refused instead of designing a filter of millions of taps.
   static constexpr std::size_t kMaxCoefficients = 65536;
+  static constexpr int kChunkFrames = 1920; // input frames filtered per pass
 
   // [sender-thread] Sets the ratio, clears the history and counters and designs the filter.
   // Returns false, and emits nothing from then on, when a rate lies outside kMinRate..kMaxRate or
   // the reduced ratio needs more than kMaxCoefficients; the channel count is clamped to 1..2.
-  bool configure(int inRate, int outRate, int channels);
+  // `portable` keeps to the plain vector code even where the machine offers more.
+  bool configure(int inRate, int outRate, int channels, bool portable = false);
 
-  // [sender-thread] Takes one frame of `channels()` floats and calls `emit(const float*)` with
-  // each output frame that became due. Allocates nothing.
+  // [sender-thread] Takes `frames` planar frames (channel c of frame i at block[c * stride + i])
+  // and calls `emit(const float*)` with each output frame that became due, in order, each
+  // `channels()` floats. Allocates nothing.
   template <typename Emit>
-  void pushFrame(const float* x, Emit&& emit)
+  void pushBlock(const float* block, std::size_t stride, int frames, Emit&& emit)
   {
     if (mBypass)
     {
-      emit(x);
+      float y[kMaxChannels];
+      for (int i = 0; i < frames; ++i)
+      {
+        for (int c = 0; c < mChannels; ++c)
+          y[c] = finite(block[c * stride + i]);
+        emit(static_cast<const float*>(y));
+      }
       return;
     }
     if (!mValid)
       return;
-    const std::size_t slot = mInCount & (mHistoryLength - 1);
-    for (int c = 0; c < mChannels; ++c)
+    for (int done = 0; done < frames;)
     {
-      float* row = mHistory.data() + c * 2 * mHistoryLength;
-      row[slot] = x[c];
-      row[slot + mHistoryLength] = x[c];
-    }
-    const uint64_t end = (mInCount + 1) * static_cast<uint64_t>(mUp);
-    if (mOutPhase < end)
-    {
-      const std::size_t start = slot + mHistoryLength + 1 - mTaps;
-      float y[kMaxChannels];
-      while (mOutPhase < end)
+      const int n = frames - done < kChunkFrames ? frames - done : kChunkFrames;
+      float* left = mHistory.data();
+      float* right = left + (mChannels - 1) * mRowLength;
+      for (int i = 0; i < n; ++i)
       {
-        const float* phase = mCoef.data() + (mOutPhase % mUp) * mTaps;
-        for (int c = 0; c < mChannels; ++c)
-          y[c] = dot(phase, mHistory.data() + c * 2 * mHistoryLength + start);
-        emit(static_cast<const float*>(y));
-        mOutPhase += mDown;
+        left[mTaps - 1 + i] = finite(block[done + i]);
+        right[mTaps - 1 + i] = finite(block[(mChannels - 1) * stride + done + i]);
       }
+      filterChunk(n, emit);
+      std::memmove(left, left + n, sizeof(float) * (mTaps - 1));
+      std::memmove(right, right + n, sizeof(float) * (mTaps - 1));
+      done += n;
     }
-    ++mInCount;
+  }
+
+  // [sender-thread] One interleaved frame of `channels()` floats; blocks cost far less per frame.
+  template <typename Emit>
+  void pushFrame(const float* x, Emit&& emit)
+  {
+    pushBlock(x, 1, 1, emit);
   }
 
   int channels() const { return mChannels; }
@@ -70,15 +81,55 @@ public:
   bool valid() const { return mValid; }
 
 private:
-  static constexpr int kLanes = 8;
+  // Two output frames of two channels at once: `taps` coefficients against contiguous runs of
+  // the history, oldest sample first. Picked for the machine at configure.
+  using PairKernel = void (*)(const float* coefA, const float* coefB, const float* leftA,
+                              const float* rightA, const float* leftB, const float* rightB,
+                              int taps, float* yA, float* yB);
 
-  float dot(const float* coef, const float* samples) const
+  static float finite(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+  // Emits every output due over the n newest inputs, two at a time where it can.
+  template <typename Emit>
+  void filterChunk(int n, Emit& emit)
   {
-    float acc[kLanes] = {};
-    for (int k = 0; k < mTaps; k += kLanes)
-      for (int j = 0; j < kLanes; ++j)
-        acc[j] += coef[k + j] * samples[k + j];
-    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+    const float* left = mHistory.data();
+    const float* right = left + (mChannels - 1) * mRowLength;
+    bool held = false;
+    int64_t heldPhase = 0;
+    int heldInput = 0;
+    float yA[kMaxChannels] = {};
+    float yB[kMaxChannels] = {};
+    for (int i = 0; i < n; ++i)
+    {
+      for (; mPhase < mUp; mPhase += mDown)
+      {
+        if (!held)
+        {
+          held = true;
+          heldPhase = mPhase;
+          heldInput = i;
+          continue;
+        }
+        mPairKernel(coef(heldPhase), coef(mPhase), left + heldInput, right + heldInput, left + i,
+                    right + i, mTaps, yA, yB);
+        emit(static_cast<const float*>(yA));
+        emit(static_cast<const float*>(yB));
+        held = false;
+      }
+      mPhase -= mUp;
+    }
+    if (held)
+    {
+      mPairKernel(coef(heldPhase), coef(heldPhase), left + heldInput, right + heldInput,
+                  left + heldInput, right + heldInput, mTaps, yA, yB);
+      emit(static_cast<const float*>(yA));
+    }
+  }
+
+  const float* coef(int64_t phase) const
+  {
+    return mCoef.data() + static_cast<std::size_t>(phase) * mTaps;
   }
 
   int mChannels = kMaxChannels;
@@ -87,15 +138,16 @@ private:
   int mTaps = kBaseTaps;
   bool mBypass = true;
   bool mValid = true;
-  // Phase-major, each phase's taps stored oldest sample first so that a phase meets a contiguous
-  // run of the history.
+  PairKernel mPairKernel = nullptr;
+  // Phase-major, each phase's taps oldest sample first.
   std::vector<float> mCoef;
-  // Per channel 2 x mHistoryLength floats: every sample is written at its slot and one ring length
-  // later, so the newest mTaps samples always lie contiguous.
+  // Per channel a row of mRowLength floats: the mTaps - 1 inputs before the current chunk, then
+  // the chunk. A mono resampler runs its one row as both channels.
   std::vector<float> mHistory;
-  std::size_t mHistoryLength = kBaseTaps;
-  uint64_t mInCount = 0;
-  uint64_t mOutPhase = 0; // in steps of 1 / (up x input rate)
+  std::size_t mRowLength = 0;
+  // The next output's position after the newest input, in steps of 1 / (up x input rate): it is
+  // due while below mUp, and then also its phase.
+  int64_t mPhase = 0;
 };
 
 } // namespace orvane::srt

@@ -3,6 +3,7 @@
 // only.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,7 +23,18 @@ public:
   }
 
   // Float to a 24-bit sample: clamped to full scale, halves rounded away from zero; NaN is silence.
-  static int32_t toSample(float x);
+  static int32_t toSample(float x)
+  {
+    constexpr double kFullScale = 8388608.0;
+    constexpr double kLargest = 8388607.0 / 8388608.0;
+    const double v = x;
+    const double low = v > -1.0 ? v : -1.0;
+    const double clamped = low < kLargest ? low : kLargest;
+    // Exact in double: a float times 2^23 plus a half needs far fewer than 53 bits.
+    const double scaled = clamped * kFullScale;
+    const int32_t sample = static_cast<int32_t>(scaled + std::copysign(0.5, scaled));
+    return sample & -static_cast<int32_t>(v == v);
+  }
 
   // [sender-thread] Writes the payload for `frames` planar frames (channel c of frame i at
   // src[c * stride + i]) into `out`, which holds payloadBytes(channels, frames), and returns its

@@ -1,5 +1,7 @@
 #include "platform/igraphics/IGEditorDelegate.h"
 
+#include "platform/igraphics/IGraphics.h"
+
 namespace iplug::igraphics
 {
 
@@ -8,13 +10,33 @@ IGEditorDelegate::IGEditorDelegate(int nParams)
 {
 }
 
-IGEditorDelegate::~IGEditorDelegate() = default;
+IGEditorDelegate::~IGEditorDelegate()
+{
+  CloseWindow();
+}
 
 void* IGEditorDelegate::OpenWindow(void*)
 {
-  return nullptr;
+  if (mGraphics)
+    return mGraphics;
+  if (!mMakeGraphicsFunc)
+    return nullptr;
+  mGraphics = mMakeGraphicsFunc();
+  if (mGraphics && mLayoutFunc)
+    mLayoutFunc(mGraphics);
+  return mGraphics;
 }
 
-void IGEditorDelegate::CloseWindow() {}
+void IGEditorDelegate::CloseWindow()
+{
+  IGraphics* graphics = mGraphics;
+  mGraphics = nullptr;
+  delete graphics;
+}
+
+void IGEditorDelegate::EditorResizeFromUI(int width, int height, bool)
+{
+  SetEditorSize(width, height);
+}
 
 } // namespace iplug::igraphics

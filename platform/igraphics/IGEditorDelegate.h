@@ -1,5 +1,6 @@
 // The editor delegate of the drawing layer: it holds the plug-in's two editor hooks (make the
-// drawing surface, lay the page out) and the surface while an editor is open. Main thread only.
+// drawing surface, lay the page out) and owns the surface while an editor is open. Main thread
+// only.
 #pragma once
 
 #include "platform/iplug/IEditorDelegate.h"
@@ -23,9 +24,14 @@ public:
   // The open editor's surface; null while no editor is open.
   IGraphics* GetUI() const { return mGraphics; }
 
-  // Opens the editor inside `parent` and returns its view; null when there is none.
+  // Makes the surface through the make-graphics hook and lays it out through the layout hook.
+  // Returns the surface (the one already open, if any); null without a make-graphics hook.
   virtual void* OpenWindow(void* parent);
+  // Destroys the surface and its controls.
   virtual void CloseWindow();
+
+  // The surface changed its window size (in points).
+  virtual void EditorResizeFromUI(int width, int height, bool needsPlatformResize);
 
   MakeGraphicsFunc mMakeGraphicsFunc; // installed by the plug-in
   LayoutFunc mLayoutFunc;             // installed by the plug-in

@@ -154,6 +154,27 @@ struct ViewInfo
   char factoryClassName[64];
 };
 
+// The editor that "<factoryClassName>_Create" makes: the plug-in's handle and the functions the
+// host drives it with, all on the host's main thread.
+struct EditorView
+{
+  void* view;
+  // Handles window events and draws the frames that fall due, waiting up to timeoutMs for
+  // events. Returns 0 once the user has closed the window, else 1.
+  int (*pump)(void* view, int timeoutMs);
+  // Draws the page and writes it as a PNG file; returns 1 when written.
+  int (*writeSnapshot)(void* view, const char* pngPath);
+  // Closes the editor; the handle is invalid afterwards.
+  void (*close)(void* view);
+};
+
+constexpr uint32_t kEditorViewWindow = 0;    // a window on the X display
+constexpr uint32_t kEditorViewOffscreen = 1; // a surface in memory, for snapshots
+
+// Makes the editor of the plug-in in the factory block `self`. Returns kNoErr and fills outView,
+// or an error (no display, no editor, editor already open).
+using ViewCreateProc = OSStatus (*)(void* self, uint32_t kind, EditorView* outView);
+
 // Method signatures. self is the plug-in interface block returned by the factory.
 // [main-thread]
 using InitializeProc = OSStatus (*)(void* self);

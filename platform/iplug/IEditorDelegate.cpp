@@ -50,10 +50,39 @@ void IEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double value,
   }
 }
 
+namespace
+{
+constexpr int kHalfBits = 32;
+constexpr uint64_t kLowHalf = 0xFFFFFFFFu;
+} // namespace
+
 void IEditorDelegate::SetEditorSize(int width, int height)
 {
-  mEditorWidth = width;
-  mEditorHeight = height;
+  mEditorSize.store((uint64_t(uint32_t(width)) << kHalfBits) | uint64_t(uint32_t(height)),
+                    std::memory_order_release);
+}
+
+void IEditorDelegate::GetEditorSize(int& width, int& height) const
+{
+  const uint64_t packed = mEditorSize.load(std::memory_order_acquire);
+  width = int32_t(uint32_t(packed >> kHalfBits));
+  height = int32_t(uint32_t(packed & kLowHalf));
+}
+
+int IEditorDelegate::GetEditorWidth() const
+{
+  int w = 0;
+  int h = 0;
+  GetEditorSize(w, h);
+  return w;
+}
+
+int IEditorDelegate::GetEditorHeight() const
+{
+  int w = 0;
+  int h = 0;
+  GetEditorSize(w, h);
+  return h;
 }
 
 } // namespace iplug

@@ -6,6 +6,8 @@
 #include "platform/iplug/IParam.h"
 #include "platform/iplug/IPlugConstants.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace iplug
@@ -37,16 +39,17 @@ public:
   // A change made by the plug-in itself (not the editor, not the host).
   virtual void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized);
 
-  // The editor's size in pixels as the framework keeps it while the editor is closed.
-  int GetEditorWidth() const { return mEditorWidth; }
-  int GetEditorHeight() const { return mEditorHeight; }
+  // [any-thread] The editor's window size in points as the framework keeps it; the pair is
+  // stored and read as one word, so readers on other threads never see half an update.
+  int GetEditorWidth() const;
+  int GetEditorHeight() const;
+  void GetEditorSize(int& width, int& height) const;
   void SetEditorSize(int width, int height);
 
 private:
   int mNParams;
   std::unique_ptr<IParam[]> mParams;
-  int mEditorWidth = 0;
-  int mEditorHeight = 0;
+  std::atomic<uint64_t> mEditorSize{0}; // width in the high half, height in the low half
 };
 
 } // namespace iplug

@@ -294,6 +294,7 @@ OSStatus IPlugAU::checkScope(uint32_t id, uint32_t scope, uint32_t element) cons
   case kPropMaximumFramesPerSlice:
   case kPropBypassEffect:
   case kPropFactoryPresets:
+  case kPropCocoaUI:
   case kPropParameterStringFromValue:
   case kPropOfflineRender:
   case kPropParameterValueFromString:
@@ -362,6 +363,18 @@ OSStatus IPlugAU::getPropertyData(uint32_t id, uint32_t scope, uint32_t element,
   case kPropFactoryPresets:
     appendValue(data, static_cast<uint32_t>(NPresets()));
     return kNoErr;
+  case kPropCocoaUI:
+  {
+    if (!HasUI() || mInstanceInfo.cocoaViewFactoryClassName.empty())
+      return kInvalidProperty;
+    ViewInfo view{};
+    const std::string executable = std::string("Contents/MacOS/") + GetPluginName();
+    copyText(view.bundleExecutable, sizeof(view.bundleExecutable), executable.c_str());
+    copyText(view.factoryClassName, sizeof(view.factoryClassName),
+             mInstanceInfo.cocoaViewFactoryClassName.c_str());
+    appendValue(data, view);
+    return kNoErr;
+  }
   case kPropOfflineRender:
     appendValue(data, static_cast<uint32_t>(GetRenderingOffline() ? 1 : 0));
     return kNoErr;

@@ -24,9 +24,23 @@ constexpr std::string_view kNameKey = "name";
 constexpr std::string_view kStateKey = "state";
 constexpr std::size_t kReadChunk = 4096;
 
+// True when `content`, which holds at least the header and two more bytes, begins with the header
+// line ended by a line feed or by a carriage return and a line feed.
+bool beginsWithHeaderLine(std::string_view content, std::string_view header)
+{
+  if (!content.starts_with(header))
+  {
+    return false;
+  }
+  const std::string_view end = content.substr(header.size());
+  return end.front() == kLineFeed || (end[0] == kCarriageReturn && end[1] == kLineFeed);
+}
+
 // The whole content of a regular file; false when it cannot be opened, is not a regular file
-// (a FIFO would block) or reading fails.
-bool readRegularFile(const std::filesystem::path& file, std::string& content)
+// (a FIFO would block), reading fails or its first line is plainly not `header` (a large file
+// of another kind is not read any further).
+bool readRegularFile(const std::filesystem::path& file, std::string_view header,
+                     std::string& content)
 {
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
@@ -35,6 +49,7 @@ bool readRegularFile(const std::filesystem::path& file, std::string& content)
   }
   struct stat status = {};
   bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  bool headerSeen = false;
   char buffer[kReadChunk];
   while (ok)
   {
@@ -49,6 +64,11 @@ bool readRegularFile(const std::filesystem::path& file, std::string& content)
       continue;
     }
     content.append(buffer, static_cast<std::size_t>(got));
+    if (!headerSeen && content.size() >= header.size() + 2)
+    {
+      ok = beginsWithHeaderLine(content, header);
+      headerSeen = true;
+    }
   }
   ::close(fd);
   return ok;
@@ -102,7 +122,7 @@ bool readPreset(const Format& format, const std::filesystem::path& file, SavedPr
 {
   const std::string fileName = file.filename().native();
   std::string content;
-  const bool opened = readRegularFile(file, content);
+  const bool opened = readRegularFile(file, format.header, content);
   std::string_view rest = content;
   std::string_view line;
   if (!opened || !takeLine(rest, line) || line != format.header)

@@ -2,6 +2,8 @@
 // reaches the SRT sender from the parameters and the stored SRT texts.
 #include "orvane/Orvane.h"
 #include "orvane/stream/FeedNames.h"
+#include "platform/igraphics/IGraphics.h"
+#include "platform/igraphics/ITextControl.h"
 #include "tests/orvane/srt/sender/SenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +168,33 @@ TEST(OnIdle, ListenerStreamsToAReceiverAndAChangedBufferKeepsIt)
   EXPECT_EQ(plug.srtOutput().state(), SrtOutput::kStateConnected);
   EXPECT_EQ(receiver.message().size(), 1316u);
   plug.srtOutput().stop();
+}
+
+// The header's status text reaches its tagged control once one exists, and a control showing the
+// text is not written again; the title keeps the layout's text while the host names no track.
+TEST(OnIdle, StatusTextReachesTheTaggedControlOfAnOpenEditor)
+{
+  using iplug::igraphics::IRECT;
+  using iplug::igraphics::ITextControl;
+  TestOrvane plug;
+  plug.set(Orvane::kParamNdi, 0.0);
+  plug.OnIdle();
+  auto* g = static_cast<iplug::igraphics::IGraphics*>(plug.OpenWindow(nullptr));
+  ASSERT_NE(g, nullptr);
+  g->RemoveAllControls();
+  auto* title = new ITextControl(IRECT(0, 0, 100, 20), "ORVANE");
+  g->AttachControl(title, Orvane::kTitleTag);
+  plug.OnIdle();
+  EXPECT_STREQ(title->GetStr(), "ORVANE");
+
+  auto* status = new ITextControl(IRECT(0, 20, 100, 40));
+  g->AttachControl(status, Orvane::kStatusTag);
+  plug.OnIdle();
+  EXPECT_STREQ(status->GetStr(), "Orvane 0.4.2 \u00b7 0 samples latency");
+  status->SetStr("changed elsewhere");
+  plug.OnIdle();
+  EXPECT_STREQ(status->GetStr(), "changed elsewhere") << "the same text is not sent again";
+  plug.CloseWindow();
 }
 
 } // namespace

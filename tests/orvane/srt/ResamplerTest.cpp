@@ -1,5 +1,6 @@
 #include "orvane/srt/Resampler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -152,6 +153,77 @@ TEST(Resampler, ClampsChannelsAndReconfiguringStartsAfresh)
   ASSERT_EQ(out.size(), 2u * 480u);
   for (float v : out)
     ASSERT_EQ(v, 0.0f);
+}
+
+} // namespace
+} // namespace orvane::srt
+
+namespace orvane::srt
+{
+namespace
+{
+
+// However the input is cut into blocks (single frames, odd sizes, more than one filter pass per
+// block), the output is the same, bit for bit.
+TEST(Resampler, BlockSizesDoNotChangeTheOutput)
+{
+  constexpr int kFrames = 12000;
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+  std::vector<float> planar(2 * kFrames);
+  for (auto& v : planar)
+    v = dist(gen);
+  for (int rate : {44100, 96000, 22050})
+  {
+    std::vector<std::vector<float>> outputs;
+    for (int blockSize : {1, 7, 441, Resampler::kChunkFrames, 5000})
+    {
+      Resampler r;
+      ASSERT_TRUE(r.configure(rate, 48000, 2));
+      std::vector<float> out;
+      for (int at = 0; at < kFrames; at += blockSize)
+      {
+        const int n = std::min(blockSize, kFrames - at);
+        std::vector<float> block(2 * n);
+        std::copy_n(planar.begin() + at, n, block.begin());
+        std::copy_n(planar.begin() + kFrames + at, n, block.begin() + n);
+        r.pushBlock(block.data(), n, n, [&](const float* y) { out.insert(out.end(), y, y + 2); });
+      }
+      outputs.push_back(out);
+    }
+    for (std::size_t k = 1; k < outputs.size(); ++k)
+      EXPECT_EQ(outputs[k], outputs[0]) << rate << " block variant " << k;
+  }
+}
+
+} // namespace
+} // namespace orvane::srt
+
+namespace orvane::srt
+{
+namespace
+{
+
+// The machine-specific kernel and the portable one compute the same filter.
+TEST(Resampler, PortableKernelAgreesWithTheFastOne)
+{
+  std::mt19937 gen(9);
+  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+  std::vector<float> in(2 * 5000);
+  for (auto& v : in)
+    v = dist(gen);
+  for (int rate : {44100, 88200})
+  {
+    Resampler fast;
+    Resampler portable;
+    ASSERT_TRUE(fast.configure(rate, 48000, 2));
+    ASSERT_TRUE(portable.configure(rate, 48000, 2, true));
+    const std::vector<float> a = run(fast, in);
+    const std::vector<float> b = run(portable, in);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+      ASSERT_NEAR(a[i], b[i], 1e-5f) << rate << " sample " << i;
+  }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace orvane::srt
@@ -98,6 +99,69 @@ TEST(Smpte302m, ChannelCountsWithoutWholePairs)
               std::vector<uint8_t>(c.header, c.header + 4))
         << c.channels;
     EXPECT_EQ(packer.frameCounter(), 10) << c.channels;
+  }
+}
+
+} // namespace
+} // namespace orvane::srt
+
+namespace orvane::srt
+{
+namespace
+{
+
+// Reads one pair back: a, b as 24-bit two's complement and the frame-start bit.
+void unpackPair(const uint8_t* p, int32_t& a, int32_t& b, bool& frameStart)
+{
+  const auto rev = [](uint8_t v)
+  {
+    uint8_t r = 0;
+    for (int bit = 0; bit < 8; ++bit)
+      r |= ((v >> bit) & 1) << (7 - bit);
+    return static_cast<uint32_t>(r);
+  };
+  const uint32_t ua = rev(p[0]) | rev(p[1]) << 8 | rev(p[2]) << 16;
+  const uint32_t ub = (rev(p[3]) >> 4) | rev(p[4]) << 4 | rev(p[5]) << 12 | (rev(p[6]) & 0xF) << 20;
+  a = static_cast<int32_t>(ua << 8) >> 8;
+  b = static_cast<int32_t>(ub << 8) >> 8;
+  frameStart = (p[3] & 0x10) != 0;
+}
+
+// Every frame of a packet, whatever path packs it, carries exactly the converted samples.
+TEST(Smpte302m, PackedSamplesReadBackAsTheirConversion)
+{
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<float> dist(-1.2f, 1.2f);
+  const float specials[] = {0.0f,
+                            -0.0f,
+                            1.0f,
+                            -1.0f,
+                            0.5f / 8388608.0f,
+                            -1.5f / 8388608.0f,
+                            std::nextafter(0.5f / 8388608.0f, 0.0f),
+                            std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()};
+  for (int frames : {480, 7, 1})
+  {
+    std::vector<float> rows(2 * frames);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      rows[i] = i % 3 == 0 ? specials[(i / 3) % std::size(specials)] : dist(gen);
+    std::vector<uint8_t> out(Smpte302m::payloadBytes(2, frames));
+    Smpte302m packer;
+    packer.pack(rows.data(), frames, 2, frames, out.data());
+    for (int i = 0; i < frames; ++i)
+    {
+      int32_t a = 0;
+      int32_t b = 0;
+      bool f = false;
+      unpackPair(out.data() + 4 + 7 * i, a, b, f);
+      ASSERT_EQ(a, Smpte302m::toSample(rows[i])) << frames << " frame " << i << " " << rows[i];
+      ASSERT_EQ(b, Smpte302m::toSample(rows[frames + i])) << frames << " frame " << i;
+      ASSERT_EQ(f, i % 192 == 0);
+      ASSERT_EQ(out[4 + 7 * i + 3] & 0xE0, 0);
+      ASSERT_EQ(out[4 + 7 * i + 6] & 0x0F, 0);
+    }
   }
 }
 

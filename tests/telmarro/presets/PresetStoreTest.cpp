@@ -3,7 +3,10 @@
 #include "tests/telmarro/files/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
 
 namespace telmarro::presets
 {
@@ -165,6 +168,36 @@ TEST(PresetStore, ReadRefusesWhatIsNotAFile)
     EXPECT_FALSE(readPreset(kFormat, temp / name, preset, error));
     EXPECT_EQ(error, std::string("not an Orvane preset: ") + name);
   }
+}
+
+// Reads `file` with the address space limited to `bytes` and exits 0 when it was refused as no
+// preset.
+[[noreturn]] void readRefusedWithin(const std::filesystem::path& file, rlim_t bytes)
+{
+  const rlimit limit{bytes, bytes};
+  ::setrlimit(RLIMIT_AS, &limit);
+  SavedPreset preset;
+  std::string error;
+  const bool read = readPreset(kFormat, file, preset, error);
+  std::_Exit(!read && error == "not an Orvane preset: " + file.filename().native() ? 0 : 1);
+}
+
+// A large file that only carries the extension (a recording renamed by mistake, a link to a disk
+// image) is refused after its first line, not loaded whole: with the address space limited well
+// below the file's size the read must still come back with the usual error.
+TEST(PresetStoreDeathTest, RefusesALargeNonPresetAfterItsFirstLine)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizers need more address space than the limit leaves";
+#else
+  constexpr std::uintmax_t kFileBytes = std::uintmax_t{1} << 30;
+  constexpr rlim_t kAddressSpace = rlim_t{256} << 20;
+  TempFolder temp;
+  const std::filesystem::path file = temp / "Take 1.cvnpreset";
+  TempFolder::write(file, "RIFF\n");
+  std::filesystem::resize_file(file, kFileBytes);
+  EXPECT_EXIT(readRefusedWithin(file, kAddressSpace), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // b named Beta, a named alpha (upper case sorts first); a text file, a folder, a file that is no

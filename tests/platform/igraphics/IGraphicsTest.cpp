@@ -1,0 +1,484 @@
+#include "platform/igraphics/IGraphics.h"
+#include "platform/igraphics/IControl.h"
+#include "platform/igraphics/ScriptedResponder.h"
+#include "platform/igraphics/UrlOpener.h"
+#include "tests/platform/igraphics/TestDelegate.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace iplug::igraphics
+{
+namespace
+{
+
+// A control that logs every event it receives as "<name> <event>".
+class Probe : public IControl
+{
+public:
+  Probe(const std::string& name, const IRECT& r, std::vector<std::string>& log,
+        int paramIdx = kNoParameter)
+      : IControl(r, paramIdx)
+      , mName(name)
+      , mLog(log)
+  {
+  }
+
+  void Draw(IGraphics&) override
+  {
+    mLog.push_back(mName + " draw" + (DirtyFlag() ? " dirty" : ""));
+    if (onDraw)
+      onDraw();
+  }
+  bool IsDirty() override
+  {
+    ++polls;
+    if (onPoll)
+      onPoll();
+    return IControl::IsDirty();
+  }
+  void OnMouseDown(float x, float y, const IMouseMod&) override { log("down", x, y); }
+  void OnMouseUp(float x, float y, const IMouseMod&) override { log("up", x, y); }
+  void OnMouseDrag(float, float, float dX, float dY, const IMouseMod&) override
+  {
+    log("drag", dX, dY);
+  }
+  void OnMouseDblClick(float x, float y, const IMouseMod&) override { log("dbl", x, y); }
+  void OnMouseOver(float x, float y, const IMouseMod& mod) override
+  {
+    log("over", x, y);
+    IControl::OnMouseOver(x, y, mod);
+  }
+  void OnMouseOut() override
+  {
+    mLog.push_back(mName + " out");
+    IControl::OnMouseOut();
+  }
+  void OnPopupMenuSelection(IPopupMenu* menu, int) override
+  {
+    mLog.push_back(mName + " menu " +
+                   (menu ? std::to_string(menu->GetChosenItemIdx()) : std::string("none")));
+  }
+  void OnTextEntryCompletion(const char* str, int) override
+  {
+    mLog.push_back(mName + " entry " + (str ? std::string("'") + str + "'" : "cancelled"));
+  }
+
+  int polls = 0;
+  std::function<void()> onPoll;
+  std::function<void()> onDraw;
+
+private:
+  void log(const char* what, float a, float b)
+  {
+    mLog.push_back(mName + " " + what + " " + std::to_string(int(a)) + "," +
+                   std::to_string(int(b)));
+  }
+
+  std::string mName;
+  std::vector<std::string>& mLog;
+};
+
+class SurfaceTest : public ::testing::Test
+{
+protected:
+  SurfaceTest()
+      : g(delegate, 200, 100)
+  {
+    g.SetPlatform(&responder);
+  }
+
+  Probe* attach(const std::string& name, const IRECT& r, int paramIdx = kNoParameter)
+  {
+    return static_cast<Probe*>(g.AttachControl(new Probe(name, r, log, paramIdx)));
+  }
+  void frame()
+  {
+    log.clear();
+    g.OnFrame();
+  }
+
+  test::TestDelegate delegate;
+  ScriptedResponder responder;
+  IGraphics g;
+  std::vector<std::string> log;
+};
+
+TEST_F(SurfaceTest, HitTestingPicksTheTopmostControlThatTakesTheMouse)
+{
+  attach("bottom", IRECT(0, 0, 100, 100));
+  Probe* middle = attach("middle", IRECT(0, 0, 100, 100));
+  Probe* top = attach("top", IRECT(0, 0, 50, 50));
+  top->SetIgnoreMouse(true);
+  EXPECT_EQ(g.GetControlAt(10, 10), middle);
+  middle->Hide(true);
+  EXPECT_EQ(g.GetControlAt(10, 10), g.GetControl(0));
+  // Right and bottom edges are outside.
+  EXPECT_EQ(g.GetControlAt(100, 10), nullptr);
+  EXPECT_EQ(g.GetControlAt(99.9f, 99.9f), g.GetControl(0));
+}
+
+TEST_F(SurfaceTest, PressCapturesTheControlForDragsAndReleaseOutsideIt)
+{
+  attach("a", IRECT(0, 0, 50, 50));
+  attach("b", IRECT(50, 0, 100, 50));
+  g.OnMouseDown(10, 10, IMouseMod(true));
+  g.OnMouseDrag(60, 20, IMouseMod(true));
+  g.OnMouseDrag(60, 20, IMouseMod(true)); // no movement, no event
+  g.OnMouseUp(70, 25, IMouseMod(true));
+  g.OnMouseUp(70, 25, IMouseMod(true)); // nothing captured any more
+  EXPECT_EQ(log, (std::vector<std::string>{"a down 10,10", "a drag 50,10", "a up 70,25"}));
+  EXPECT_EQ(g.GetMouseCapture(), nullptr);
+}
+
+TEST_F(SurfaceTest, DoubleClickReplacesTheSecondPress)
+{
+  attach("a", IRECT(0, 0, 50, 50));
+  g.OnMouseDown(5, 5, IMouseMod(true));
+  g.OnMouseUp(5, 5, IMouseMod(true));
+  g.OnMouseDblClick(5, 5, IMouseMod(true));
+  g.OnMouseUp(5, 5, IMouseMod(true));
+  EXPECT_EQ(log, (std::vector<std::string>{"a down 5,5", "a up 5,5", "a dbl 5,5", "a up 5,5"}));
+}
+
+TEST_F(SurfaceTest, MouseOverFollowsThePointerOnlyWhenEnabled)
+{
+  Probe* a = attach("a", IRECT(0, 0, 50, 50));
+  attach("b", IRECT(50, 0, 100, 50));
+  g.OnMouseOver(10, 10, IMouseMod());
+  EXPECT_TRUE(log.empty());
+  g.EnableMouseOver(true);
+  g.OnMouseOver(10, 10, IMouseMod());
+  g.OnMouseOver(12, 10, IMouseMod());
+  EXPECT_TRUE(a->GetMouseIsOver());
+  g.OnMouseOver(60, 10, IMouseMod());
+  g.OnMouseOver(150, 80, IMouseMod());
+  g.OnMouseOver(60, 10, IMouseMod());
+  g.OnMouseOut();
+  EXPECT_EQ(log, (std::vector<std::string>{"a over 10,10", "a over 12,10", "a out", "b over 60,10",
+                                           "b out", "b over 60,10", "b out"}));
+  EXPECT_FALSE(a->GetMouseIsOver());
+}
+
+TEST_F(SurfaceTest, FramePollsEveryVisibleControlAndRedrawsInAttachOrderWhenOneIsDirty)
+{
+  Probe* a = attach("a", IRECT(0, 0, 50, 50));
+  Probe* b = attach("b", IRECT(0, 0, 50, 50));
+  Probe* hidden = attach("hidden", IRECT(0, 0, 50, 50));
+  hidden->Hide(true);
+  frame();
+  // Flags are cleared before drawing; hidden controls are neither polled nor drawn.
+  EXPECT_EQ(log, (std::vector<std::string>{"a draw", "b draw"}));
+  EXPECT_EQ(hidden->polls, 0);
+  frame();
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(a->polls, 2);
+  b->SetDirty(false);
+  frame();
+  EXPECT_EQ(log, (std::vector<std::string>{"a draw", "b draw"}));
+  // Hiding a control redraws the page without it.
+  a->Hide(true);
+  frame();
+  EXPECT_EQ(log, (std::vector<std::string>{"b draw"}));
+}
+
+TEST_F(SurfaceTest, ControlsThatDirtyEverythingOrMoveDuringThePassAreTolerated)
+{
+  Probe* a = attach("a", IRECT(0, 0, 50, 50));
+  Probe* b = attach("b", IRECT(0, 0, 50, 50));
+  a->onPoll = [&]
+  {
+    b->SetTargetAndDrawRECTs(IRECT(10, 10, 20, 20));
+    g.SetAllControlsDirty();
+  };
+  b->onDraw = [&]
+  {
+    g.SetAllControlsDirty();
+  };
+  frame();
+  EXPECT_EQ(log, (std::vector<std::string>{"a draw", "b draw"}));
+  a->onPoll = nullptr;
+  b->onDraw = nullptr;
+  // What b dirtied while drawing is drawn on the next frame, once.
+  frame();
+  EXPECT_EQ(log, (std::vector<std::string>{"a draw", "b draw"}));
+  frame();
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(SurfaceTest, RemoveAllControlsDropsCaptureHoverMenuAndEntryWithoutCallbacks)
+{
+  g.EnableMouseOver(true);
+  Probe* a = attach("a", IRECT(0, 0, 50, 50), test::TestDelegate::kGain);
+  IPopupMenu menu;
+  menu.AddItem("one");
+  g.OnMouseOver(5, 5, IMouseMod());
+  g.OnMouseDown(5, 5, IMouseMod(true));
+  g.CreatePopupMenu(*a, menu, a->GetRECT());
+  g.RemoveAllControls();
+  EXPECT_EQ(g.GetMouseCapture(), nullptr);
+  EXPECT_EQ(g.GetMouseOverControl(), nullptr);
+  EXPECT_FALSE(g.GetOpenPopupMenu());
+  EXPECT_EQ(g.NControls(), 0);
+  // The gesture the press began is ended; the release reaches nobody.
+  EXPECT_EQ(delegate.events, (std::vector<std::string>{"begin 0", "end 0"}));
+  log.clear();
+  g.OnMouseUp(5, 5, IMouseMod(true));
+  g.OnFrame();
+  EXPECT_TRUE(log.empty());
+
+  Probe* b = attach("b", IRECT(0, 0, 50, 50));
+  g.CreateTextEntry(*b, IText(), b->GetRECT(), "x");
+  g.RemoveAllControls();
+  EXPECT_FALSE(g.IsTextEntryOpen());
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(SurfaceTest, AControlMayRemoveEveryControlFromItsOwnHandler)
+{
+  Probe* a = attach("a", IRECT(0, 0, 50, 50));
+  a->onPoll = [&]
+  {
+    g.RemoveAllControls();
+  };
+  attach("b", IRECT(0, 0, 50, 50));
+  g.OnFrame(); // a removes itself while being polled: no use after free (checked under ASan)
+  EXPECT_EQ(g.NControls(), 0);
+  Probe* c = attach("c", IRECT(0, 0, 50, 50));
+  IPopupMenu menu;
+  menu.AddItem("one");
+  g.CreatePopupMenu(*c, menu, c->GetRECT());
+  c->onDraw = nullptr;
+  responder.chooseMenuItem(0);
+  g.OnFrame();
+  EXPECT_EQ(g.NControls(), 1);
+}
+
+TEST_F(SurfaceTest, TaggedControlsAreFound)
+{
+  Probe* a = attach("a", IRECT());
+  IControl* t = g.AttachControl(new Probe("t", IRECT(), log), 7);
+  EXPECT_EQ(g.GetControlWithTag(7), t);
+  EXPECT_EQ(g.GetControlWithTag(kNoTag), nullptr);
+  EXPECT_EQ(g.GetControlWithTag(8), nullptr);
+  EXPECT_EQ(a->GetTag(), kNoTag);
+}
+
+TEST_F(SurfaceTest, PopupMenuAnswersArriveOnALaterFrame)
+{
+  Probe* a = attach("a", IRECT(10, 10, 60, 30));
+  IPopupMenu menu;
+  menu.AddItem("Green", -1, IPopupMenu::Item::kChecked);
+  menu.AddSeparator();
+  menu.AddItem("Off", -1, IPopupMenu::Item::kDisabled);
+  menu.AddItem("Blue");
+  responder.chooseMenuItem(3);
+  g.CreatePopupMenu(*a, menu, a->GetRECT());
+  EXPECT_TRUE(log.empty());
+  frame();
+  EXPECT_EQ(log.front(), "a menu 3");
+  ASSERT_EQ(responder.menus().size(), 1u);
+  EXPECT_EQ(responder.menus()[0].items, (std::vector<std::string>{"Green", "", "Off", "Blue"}));
+  EXPECT_EQ(responder.menus()[0].flags, (std::vector<int>{4, 8, 1, 0}));
+
+  // A separator or a disabled item cannot be chosen: the menu is dismissed instead.
+  for (int index : {1, 2, -1})
+  {
+    responder.chooseMenuItem(index);
+    g.CreatePopupMenu(*a, menu, a->GetRECT());
+    frame();
+    EXPECT_EQ(log.front(), "a menu none") << index;
+  }
+}
+
+TEST_F(SurfaceTest, InWindowMenuTakesClicksAndKeys)
+{
+  Probe* a = attach("a", IRECT(10, 10, 60, 30));
+  IPopupMenu menu;
+  menu.AddItem("one");
+  menu.AddItem("two", -1, IPopupMenu::Item::kDisabled);
+  menu.AddItem("three");
+  g.CreatePopupMenu(*a, menu, a->GetRECT());
+  const std::vector<IRECT> rects = g.PopupMenuItemRects();
+  ASSERT_EQ(rects.size(), 3u);
+  EXPECT_EQ(rects[0].T, 30.f); // below the anchor
+  g.OnMouseDown(rects[1].MW(), rects[1].MH(), IMouseMod(true));
+  EXPECT_TRUE(g.GetOpenPopupMenu()); // disabled: stays open
+  g.OnKeyDown({EKey::Down});
+  g.OnKeyDown({EKey::Down});
+  g.OnKeyDown({EKey::Enter});
+  EXPECT_EQ(log, (std::vector<std::string>{"a menu 2"}));
+  g.CreatePopupMenu(*a, menu, a->GetRECT());
+  g.OnMouseDown(150, 90, IMouseMod(true)); // outside: dismissed, and the click goes nowhere else
+  EXPECT_EQ(log.back(), "a menu none");
+}
+
+struct EntryCase
+{
+  const char* name;
+  std::string initial;
+  std::string typed;
+  ScriptedResponder::Finish finish;
+  bool append;
+  int limit;
+  bool secure;
+  std::string completion;
+  std::string shown;
+};
+
+// Enter and a click outside commit, Escape cancels; the limit counts characters, not bytes; a
+// secure entry shows one bullet per character and offers nothing to copy.
+TEST_F(SurfaceTest, TextEntryCommitsCancelsAndLimits)
+{
+  using F = ScriptedResponder::Finish;
+  const std::string bullet = "\xE2\x80\xA2";
+  const EntryCase cases[] = {
+      {"replace", "old", "new", F::Enter, false, 255, false, "'new'", "new"},
+      {"append", "old", "er", F::Enter, true, 255, false, "'older'", "older"},
+      {"cancel", "old", "new", F::Escape, false, 255, false, "cancelled", "new"},
+      {"click outside", "old", "x", F::ClickOutside, false, 255, false, "'x'", "x"},
+      {"limit", "", "123456789", F::Enter, false, 8, false, "'12345678'", "12345678"},
+      {"limit in characters", "", "\xC3\xA9\xC3\xA9\xC3\xA9", F::Enter, false, 2, false,
+       "'\xC3\xA9\xC3\xA9'", "\xC3\xA9\xC3\xA9"},
+      {"secure", "pw", "s\xC3\xA9", F::Enter, true, 79, true, "'pws\xC3\xA9'",
+       bullet + bullet + bullet + bullet},
+  };
+  for (const EntryCase& c : cases)
+  {
+    Probe* a = attach("a", IRECT(100, 40, 180, 60));
+    a->SetTextEntryLength(c.limit);
+    responder.typeText(c.typed, c.finish, c.append);
+    if (c.secure)
+      g.CreateSecureTextEntry(*a, IText(), a->GetRECT(), c.initial.c_str());
+    else
+      g.CreateTextEntry(*a, IText(), a->GetRECT(), c.initial.c_str());
+    frame();
+    ASSERT_FALSE(g.IsTextEntryOpen()) << c.name;
+    EXPECT_EQ(log.front(), "a entry " + c.completion) << c.name;
+    const auto& seen = responder.entries().back();
+    EXPECT_EQ(seen.initial, c.initial) << c.name;
+    EXPECT_EQ(seen.shown, c.shown) << c.name;
+    EXPECT_EQ(seen.maxLength, c.limit) << c.name;
+    EXPECT_EQ(seen.copied.has_value(), !c.secure) << c.name;
+    g.RemoveAllControls();
+  }
+}
+
+TEST_F(SurfaceTest, OnlyOneTextEntryAtATime)
+{
+  Probe* a = attach("a", IRECT(0, 0, 50, 20));
+  Probe* b = attach("b", IRECT(0, 30, 50, 50));
+  g.CreateTextEntry(*a, IText(), a->GetRECT(), "first");
+  g.CreateTextEntry(*b, IText(), b->GetRECT(), "second");
+  EXPECT_EQ(g.GetOpenTextEntry()->control, a);
+  EXPECT_EQ(g.GetOpenTextEntry()->entry.text(), "first");
+  // A click inside the entry keeps it open; one on another control commits it first.
+  g.OnMouseDown(10, 10, IMouseMod(true));
+  EXPECT_TRUE(g.IsTextEntryOpen());
+  g.OnMouseDown(10, 40, IMouseMod(true));
+  EXPECT_EQ(log, (std::vector<std::string>{"a entry 'first'", "b down 10,40"}));
+}
+
+TEST_F(SurfaceTest, MessageBoxesAreModalAndAnswered)
+{
+  responder.answerMessageBox(kYES);
+  EXPECT_EQ(g.ShowMessageBox("Replace it?", "Save preset", kMB_YESNO), kYES);
+  EMsgBoxResult handled = kNoResult;
+  EXPECT_EQ(g.ShowMessageBox("Replace it?", "Save preset", kMB_YESNO,
+                             [&](EMsgBoxResult r) { handled = r; }),
+            kNO);
+  EXPECT_EQ(handled, kNO);
+  EXPECT_EQ(g.ShowMessageBox("Could not load", "Load preset", kMB_OK), kOK);
+  ASSERT_EQ(responder.messageBoxes().size(), 3u);
+  EXPECT_EQ(responder.messageBoxes()[2].title, "Load preset");
+  EXPECT_FALSE(g.OpenMessageBox());
+}
+
+TEST_F(SurfaceTest, InWindowMessageBoxButtons)
+{
+  struct Clicker : ScriptedResponder
+  {
+    EMsgBoxResult runMessageBox(IGraphics& g) override
+    {
+      const std::vector<IRECT> buttons = g.MessageBoxButtonRects();
+      EXPECT_EQ(buttons.size(), 2u);
+      EXPECT_FALSE(g.MessageBoxClick(0, 0));
+      EXPECT_EQ(g.MessageBoxKey({EKey::Escape}), kNO);
+      g.DrawAll(); // the box draws over the page
+      return *g.MessageBoxClick(buttons[0].MW(), buttons[0].MH());
+    }
+  } clicker;
+  g.SetPlatform(&clicker);
+  EXPECT_EQ(g.ShowMessageBox("text", "title", kMB_YESNO), kYES);
+}
+
+TEST(OpenURL, OnlyHttpsAddressesAreOpened)
+{
+  const std::pair<const char*, bool> cases[] = {
+      {"https://ndi.video/", true},
+      {"HTTPS://example.com/a?b=c", true},
+      {"http://example.com/", false},
+      {"file:///etc/passwd", false},
+      {"https://", false},
+      {"https:///path", false},
+      {"https://exa mple.com", false},
+      {"https://example.com/\n--help", false},
+      {"-https://example.com", false},
+      {"javascript:alert(1)", false},
+  };
+  test::TestDelegate delegate;
+  IGraphics g(delegate, 10, 10);
+  ScriptedResponder responder;
+  g.SetPlatform(&responder);
+  for (const auto& [url, ok] : cases)
+    EXPECT_EQ(g.OpenURL(url), ok) << url;
+  EXPECT_EQ(responder.openedUrls(),
+            (std::vector<std::string>{"https://ndi.video/", "HTTPS://example.com/a?b=c"}));
+  // The real opener refuses the same addresses before it starts anything.
+  for (const auto& [url, ok] : cases)
+  {
+    if (!ok)
+    {
+      EXPECT_FALSE(UrlOpener::open(url)) << url;
+    }
+  }
+}
+
+TEST_F(SurfaceTest, CursorsAreRecordedAndThePreviousOneReturned)
+{
+  EXPECT_EQ(g.SetMouseCursor(ECursor::SIZENWSE), ECursor::ARROW);
+  EXPECT_EQ(g.SetMouseCursor(ECursor::HAND), ECursor::SIZENWSE);
+  EXPECT_EQ(responder.cursors(), (std::vector<ECursor>{ECursor::SIZENWSE, ECursor::HAND}));
+}
+
+TEST_F(SurfaceTest, ResizeAsksTheDelegateAndTheWindow)
+{
+  delegate.constrain = [](int& w, int& h)
+  {
+    w = std::min(w, 150);
+    h = std::min(h, 80);
+    return false;
+  };
+  Probe* a = attach("a", IRECT(0, 0, 10, 10));
+  frame();
+  g.Resize(200, 100, 1.5f, true);
+  EXPECT_EQ(delegate.constrainCalls.back(), std::make_pair(200, 100));
+  EXPECT_EQ(g.Width(), 150);
+  EXPECT_EQ(g.Height(), 80);
+  EXPECT_EQ(g.GetDrawScale(), 1.5f);
+  EXPECT_EQ(responder.windowSizes().back(), std::make_pair(225, 120));
+  EXPECT_TRUE(a->DirtyFlag());
+  g.SetPlatformWindowScale(2.f);
+  g.Resize(150, 80, 2.f, false);
+  EXPECT_EQ(responder.windowSizes().size(), 1u);
+  frame();
+  EXPECT_EQ(cairo_image_surface_get_width(g.Surface()), 600);
+}
+
+} // namespace
+} // namespace iplug::igraphics

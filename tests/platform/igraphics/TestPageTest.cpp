@@ -1,0 +1,155 @@
+// Renders a small page of our own that uses every drawing primitive, text alignment and the SVG
+// path, and compares it with the stored picture. Set ORVANE_UPDATE_PICTURES=1 to store a new one.
+#include "platform/igraphics/IControl.h"
+#include "platform/igraphics/IGraphics.h"
+#include "tests/platform/igraphics/TestDelegate.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace iplug::igraphics
+{
+namespace
+{
+
+const std::string kFontDir = "/usr/share/fonts/truetype/roboto/unhinted";
+const std::string kPicture = std::string(ORVANE_TEST_DIR) + "/testpage.png";
+constexpr int kWidth = 240;
+constexpr int kHeight = 160;
+constexpr float kScale = 2.f;
+
+class TestPage : public IControl
+{
+public:
+  explicit TestPage(const ISVG& svg)
+      : IControl(IRECT(0, 0, kWidth, kHeight))
+      , mSVG(svg)
+  {
+  }
+
+  void Draw(IGraphics& g) override
+  {
+    const IColor white(255, 250, 250, 250);
+    const IColor accent(255, 21, 232, 121);
+    const IColor red(255, 233, 21, 90);
+    const IColor blue(255, 0, 184, 255);
+    g.FillRect(IColor(255, 10, 10, 10), mRECT);
+    g.FillRect(red, IRECT(8, 8, 38, 28));
+    g.DrawRect(white, IRECT(44, 8, 74, 28), nullptr, 2.f);
+    g.FillRoundRect(accent, IRECT(80, 8, 120, 28), 6.f);
+    g.DrawRoundRect(white, IRECT(126, 8, 166, 28), 10.f);
+    g.FillEllipse(blue, IRECT(172, 8, 202, 28));
+    g.DrawEllipse(white, IRECT(208, 8, 232, 28));
+    g.FillCircle(accent, 20, 46, 10);
+    g.DrawCircle(white, 48, 46, 10, nullptr, 1.5f);
+    g.DrawArc(IColor(36, 250, 250, 250), 80, 46, 11, -135, 135, nullptr, 2.f);
+    g.DrawArc(accent, 80, 46, 11, -135, 20, nullptr, 2.f);
+    g.FillArc(red, 110, 46, 11, 0, 90);
+    g.DrawRadialLine(white, 80, 46, 20, 2, 9, nullptr, 2.f);
+    g.DrawLine(white, 130, 36, 160, 56);
+    g.FillTriangle(blue, 170, 56, 200, 36, 200, 56);
+    g.DrawTriangle(white, 206, 56, 232, 36, 232, 56);
+    const IBlend half(EBlend::Default, 0.5f);
+    g.FillRect(white, IRECT(8, 64, 60, 76), &half);
+    g.FillRect(red, IRECT(40, 70, 90, 82), &half);
+    const IRECT box(8, 90, 232, 110);
+    g.DrawRect(IColor(56, 250, 250, 250), box);
+    g.DrawText(IText(12, white, "Roboto-Regular", EAlign::Near, EVAlign::Top), "Near top", box);
+    g.DrawText(IText(12, accent, "Roboto-Regular", EAlign::Center, EVAlign::Middle), "Centre", box);
+    g.DrawText(IText(12, white, "RobotoCondensed-Bold", EAlign::Far, EVAlign::Bottom), "FAR BOTTOM",
+               box);
+    g.DrawText(IText(11, white, "Roboto-Regular", EAlign::Near),
+               "\xC2\xB7 \xE2\x80\xA2 \xE2\x88\x92 6.0", IRECT(8, 114, 120, 130));
+    g.DrawSVG(mSVG, IRECT(120, 132, 230, 154));
+  }
+
+private:
+  ISVG mSVG;
+};
+
+struct Picture
+{
+  explicit Picture(const std::string& path)
+      : s(cairo_image_surface_create_from_png(path.c_str()))
+  {
+  }
+  ~Picture() { cairo_surface_destroy(s); }
+  bool ok() const { return cairo_surface_status(s) == CAIRO_STATUS_SUCCESS; }
+  uint32_t at(int x, int y) const
+  {
+    const unsigned char* row =
+        cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    uint32_t v;
+    std::memcpy(&v, row + 4 * x, sizeof v);
+    return v;
+  }
+  cairo_surface_t* s;
+};
+
+int channelDifference(uint32_t a, uint32_t b)
+{
+  int d = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    d = std::max(d, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+  return d;
+}
+
+TEST(TestPage, RendersEveryPrimitiveAsStored)
+{
+  test::TestDelegate delegate;
+  IGraphics g(delegate, kWidth, kHeight, 60, kScale);
+  g.AddResourcePath(kFontDir);
+  g.AddResourcePath(kFontDir + "/RobotoTTF");
+  g.AddResourcePath(ORVANE_TEST_DIR);
+  ASSERT_TRUE(g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf"));
+  ASSERT_TRUE(g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf")); // again: harmless
+  ASSERT_TRUE(g.LoadFont("RobotoCondensed-Bold", "RobotoCondensed-Bold.ttf"));
+  EXPECT_FALSE(g.LoadFont("Missing", "no-such-font.ttf"));
+  const ISVG svg = g.LoadSVG("orvane-lockup.svg");
+  ASSERT_TRUE(svg.IsValid());
+  EXPECT_EQ(svg.W(), 110.f);
+  EXPECT_EQ(svg.H(), 22.f);
+  EXPECT_FALSE(g.LoadSVG("missing.svg").IsValid());
+  g.AttachControl(new TestPage(svg));
+
+  const std::string out = std::string(ORVANE_BINARY_DIR) + "/testpage-actual.png";
+  ASSERT_TRUE(g.WritePNG(out));
+  EXPECT_FALSE(std::filesystem::exists(out + ".partial"));
+  if (std::getenv("ORVANE_UPDATE_PICTURES"))
+    std::filesystem::copy_file(out, kPicture, std::filesystem::copy_options::overwrite_existing);
+
+  Picture actual(out);
+  Picture stored(kPicture);
+  ASSERT_TRUE(actual.ok());
+  ASSERT_TRUE(stored.ok()) << kPicture;
+  ASSERT_EQ(cairo_image_surface_get_width(actual.s), int(kWidth * kScale));
+  ASSERT_EQ(cairo_image_surface_get_height(actual.s), int(kHeight * kScale));
+
+  // Exact colours inside solid shapes (pixels are at twice the design points).
+  constexpr uint32_t kRed = 0xFFE9155A;
+  constexpr uint32_t kAccent = 0xFF15E879;
+  EXPECT_EQ(actual.at(46, 36), kRed);        // filled rect
+  EXPECT_EQ(actual.at(200, 36), kAccent);    // rounded rect
+  EXPECT_EQ(actual.at(40, 92), kAccent);     // circle
+  EXPECT_EQ(actual.at(118, 74), 0xFF0A0A0A); // inside the stroked rect
+
+  // Antialiasing and font rasterising may differ slightly between library versions.
+  constexpr int kTolerance = 40;
+  int differing = 0;
+  const int w = cairo_image_surface_get_width(actual.s);
+  const int h = cairo_image_surface_get_height(actual.s);
+  for (int y = 0; y < h; ++y)
+  {
+    for (int x = 0; x < w; ++x)
+      differing += channelDifference(actual.at(x, y), stored.at(x, y)) > kTolerance;
+  }
+  EXPECT_LE(differing, w * h / 200) << "pixels differing from " << kPicture;
+}
+
+} // namespace
+} // namespace iplug::igraphics
