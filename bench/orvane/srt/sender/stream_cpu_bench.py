@@ -30,20 +30,35 @@ def receiver(port):
                             stderr=subprocess.DEVNULL)
 
 
-def cpu_of(argv, port, env):
-    """Runs the sender `argv` with a receiver calling it; returns (cpu seconds, wall seconds)."""
-    start = time.monotonic()
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def process_cpu(pid):
+    """CPU seconds a running process has used so far (all its threads)."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def cpu_of(argv, port, env, seconds):
+    """Runs the sender `argv` with a receiver calling it. Returns the CPU seconds of the whole
+    run, of the steady streaming window (from 1.5 s to 1 s before the end) and the window's
+    length."""
     sender = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
     time.sleep(0.5)
     rx = receiver(port)
     try:
+        time.sleep(1.0)
+        first, t0 = process_cpu(sender.pid), time.monotonic()
+        time.sleep(max(seconds - 2.5, 0.5))
+        last, t1 = process_cpu(sender.pid), time.monotonic()
         _, status, usage = os.wait4(sender.pid, 0)
         sender.returncode = status
     finally:
         rx.kill()
         rx.wait()
-    return usage.ru_utime + usage.ru_stime, time.monotonic() - start
+    return usage.ru_utime + usage.ru_stime, last - first, t1 - t0
 
 
 def main():
@@ -57,21 +72,23 @@ def main():
         env = dict(os.environ, XDG_DATA_HOME=data,
                    TELMARRO_UPDATES_URL="http://127.0.0.1:9/updates.json")
         port = free_udp_port()
-        ours, ours_wall = cpu_of(
+        ours = cpu_of(
             [host, "--bundle", bundle, "--input", "tone", "--duration", str(args.seconds),
              "--param", "NDI=off", "--param", "SRT=on", "--param", "SRT mode=Listener",
-             "--param", "SRT codec=PCM", "--param", "SRT port=%d" % port], port, env)
+             "--param", "SRT codec=PCM", "--param", "SRT port=%d" % port], port, env, args.seconds)
         port = free_udp_port()
-        peer, peer_wall = cpu_of(
+        peer = cpu_of(
             ["ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
              "sine=frequency=1000:sample_rate=48000:duration=%g" % args.seconds,
              "-af", "volume=-18dB,aformat=channel_layouts=stereo", "-c:a", "s302m",
              "-strict", "experimental", "-f", "mpegts",
-             "srt://127.0.0.1:%d?mode=listener&latency=200000" % port], port, env)
-    print("streaming %.0f s of PCM over SRT" % args.seconds)
-    print("  orvane-host  cpu %.3f s  (wall %.1f s)" % (ours, ours_wall))
-    print("  ffmpeg       cpu %.3f s  (wall %.1f s)" % (peer, peer_wall))
-    print("  ratio ours / ffmpeg = %.2f  (goal: below 1)" % (ours / peer if peer > 0 else float("inf")))
+             "srt://127.0.0.1:%d?mode=listener&latency=200000" % port], port, env, args.seconds)
+    print("streaming %.0f s of PCM over SRT: CPU seconds, whole run / steady %.1f s window"
+          % (args.seconds, ours[2]))
+    print("  orvane-host  %.3f / %.3f" % (ours[0], ours[1]))
+    print("  ffmpeg       %.3f / %.3f" % (peer[0], peer[1]))
+    ratio = [o / p if p > 0 else float("inf") for o, p in zip(ours[:2], peer[:2])]
+    print("  ratio ours / ffmpeg = %.2f whole run, %.2f steady  (goal: below 1)" % tuple(ratio))
 
 
 if __name__ == "__main__":
