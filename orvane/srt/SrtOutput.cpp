@@ -49,9 +49,14 @@ void startLibrary()
                  });
 }
 
+constexpr const char* kThreadName = "orvane-srt";
+
 // On Linux the scheduler offers no quality-of-service class to an unprivileged thread; the
-// sender runs at the default priority.
-void raiseThreadPriority() {}
+// sender runs at the default priority, under a name that profilers and `top -H` show.
+void prepareThread()
+{
+  pthread_setname_np(pthread_self(), kThreadName);
+}
 
 bool isEnded(SRT_SOCKSTATUS status)
 {
@@ -207,7 +212,7 @@ private:
 
 void SrtOutput::Loop::run()
 {
-  raiseThreadPriority();
+  prepareThread();
   startLibrary();
   mPump.start(mOwner.mInput);
   const double start = mOwner.mClock();
