@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -28,7 +29,7 @@ class PeerProcess
 {
 public:
   // Starts `argv`; its standard output goes to `outputPath` (or /dev/null), its standard error
-  // to /dev/null.
+  // to /dev/null, or appended to the file named by ORVANE_PEER_LOG when that is set.
   explicit PeerProcess(const std::vector<std::string>& argv, const std::string& outputPath = "")
   {
     std::vector<char*> args;
@@ -42,7 +43,8 @@ public:
                                      outputPath.empty() ? "/dev/null" : outputPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
-                                     getenv("PEER_ERR") ? getenv("PEER_ERR") : "/dev/null",
+                                     std::getenv("ORVANE_PEER_LOG") ? std::getenv("ORVANE_PEER_LOG")
+                                                                    : "/dev/null",
                                      O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (posix_spawnp(&mPid, args[0], &actions, nullptr, args.data(), environ) != 0)
       mPid = -1;
