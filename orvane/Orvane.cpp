@@ -5,8 +5,10 @@
 #include "orvane/plugin/StateChunk.h"
 #include "orvane/stream/DenormalGuard.h"
 #include "orvane/stream/FeedNames.h"
+#include "orvane/stream/SrtAddress.h"
 #include "platform/igraphics/EditorView.h"
 #include "platform/igraphics/IGraphics.h"
+#include "platform/igraphics/ITextControl.h"
 #include "platform/iplug/AppSupportPath.h"
 #include "platform/iplug/Config.h"
 #include "platform/iplug/IPlugAUFactory.h"
@@ -46,6 +48,7 @@ constexpr double kDecimalBase = 10.0;
 
 constexpr int kVendorVersion = 0x402;
 constexpr const char* kVersionText = "0.4.2";
+constexpr const char* kTitleText = "ORVANE";
 constexpr const char* kUpdateProductKey = "orvane";
 
 iplug::Config makeConfig()
@@ -217,6 +220,75 @@ void Orvane::syncNdi()
   {
     // No memory for the name: the sender keeps what it has, and the next tick asks again.
   }
+}
+
+void Orvane::syncSrt()
+{
+  if (!GetParam(kParamSrt)->Bool() || GetParam(kParamBypass)->Bool())
+  {
+    if (mSrt.running())
+      mSrt.stop();
+    return;
+  }
+  try
+  {
+    runSrt();
+  }
+  catch (const std::bad_alloc&)
+  {
+    // No memory for the settings' texts: the sender keeps what it has until the next tick.
+  }
+}
+
+void Orvane::runSrt()
+{
+  const SrtText text = srtText();
+  orvane::srt::Settings settings;
+  settings.mode = GetParam(kParamSrtMode)->Int();
+  settings.codec = GetParam(kParamSrtCodec)->Int();
+  settings.host = orvane::stream::splitSrtAddress(text.host).host;
+  settings.port = GetParam(kParamSrtPort)->Int();
+  settings.latency = nearest(GetParam(kParamSrtLatency)->Value());
+  settings.streamId = text.streamId;
+  settings.passphrase = text.passphrase;
+  settings.bitrate =
+      kSrtBitrates[std::clamp(GetParam(kParamSrtBitrate)->Int(), 0, kLastBitrateIndex)];
+  settings.serviceName = orvane::srt::Settings::kDefaultServiceName;
+  mSrt.input().setSampleRate(GetSampleRate());
+  mSrt.input().setDelaySeconds(GetParam(kParamSrtBuffer)->Value() / kMillisecondsPerSecond);
+  mSrt.run(settings);
+}
+
+void Orvane::syncTitle()
+{
+  WDL_String label;
+  trackLabel(label);
+  if (std::string(label.Get()) == mTrackLabel.Get())
+    return;
+  mTrackLabel.Set(label.Get());
+  if (auto* title = textControlWithTag(kTitleTag))
+    title->SetStr(label.GetLength() > 0 ? label.Get() : kTitleText);
+}
+
+void Orvane::syncStatusText()
+{
+  if (GetUI() == nullptr)
+    return;
+  const std::string text = std::string("Orvane ") + kVersionText + " \u00b7 " +
+                           std::to_string(GetLatency()) + " samples latency";
+  if (text == mStatusText)
+    return;
+  if (auto* status = textControlWithTag(kStatusTag))
+  {
+    status->SetStr(text.c_str());
+    mStatusText = text;
+  }
+}
+
+iplug::igraphics::ITextControl* Orvane::textControlWithTag(int tag) const
+{
+  iplug::igraphics::IGraphics* g = GetUI();
+  return g ? dynamic_cast<iplug::igraphics::ITextControl*>(g->GetControlWithTag(tag)) : nullptr;
 }
 
 Orvane::SrtText Orvane::srtText() const
@@ -440,9 +512,12 @@ void Orvane::rebuildEditorIfRequested()
 void Orvane::OnIdle()
 {
   syncNdi();
+  syncSrt();
   refreshPlatformScale();
   takeRestoredState();
   rebuildEditorIfRequested();
+  syncTitle();
+  syncStatusText();
 }
 
 // ---- State chunk

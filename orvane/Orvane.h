@@ -20,6 +20,11 @@
 #include <string>
 #include <vector>
 
+namespace iplug::igraphics
+{
+class ITextControl;
+}
+
 class Orvane : public iplug::IPlugAU
 {
 public:
@@ -43,6 +48,9 @@ public:
 
   // At or below this level an output's gain is 0.
   static constexpr double kSilentLevelDb = -59.999999999;
+  // The two controls the idle driver writes into: the header's title and status text.
+  static constexpr int kTitleTag = 0;
+  static constexpr int kStatusTag = 1;
 
   // The SRT panel's texts: the receiver's host (without port or srt:// prefix), the stream id
   // and the passphrase. UTF-8.
@@ -73,6 +81,11 @@ public:
   // [any-thread] The senders' capture inputs.
   orvane::stream::FeedInput& ndiInput() { return mNdi.input(); }
   orvane::stream::FeedInput& srtInput() { return mSrt.input(); }
+  // The senders, for the editor's status getters.
+  const orvane::ndi::NdiOutput& ndiOutput() const { return mNdi; }
+  orvane::srt::SrtOutput& srtOutput() { return mSrt; }
+  const orvane::srt::SrtOutput& srtOutput() const { return mSrt; }
+  bool ndiNameShared() const { return mNdiNameShared; }
 
   // ---- Editor size, accent colour and page rebuild. Sizes are window points throughout.
 
@@ -115,6 +128,15 @@ private:
   // [main-thread] Runs the NDI sender under this instance's feed name while "NDI" is on and
   // "Bypass" off, else stops it and gives the name back.
   void syncNdi();
+  // [main-thread] Hands the SRT sender the settings from the parameters and the SRT texts while
+  // "SRT" is on and "Bypass" off, else stops it.
+  void syncSrt();
+  void runSrt();
+  // [main-thread] Idle steps for the header: the title (tag kTitleTag) follows the host's track
+  // label; the status text (tag kStatusTag) shows the version and the reported latency.
+  void syncTitle();
+  void syncStatusText();
+  iplug::igraphics::ITextControl* textControlWithTag(int tag) const;
   void installEditorHooks();
   void captureInto(orvane::stream::FeedInput& input, int levelParam, iplug::sample** inputs,
                    int nFrames);

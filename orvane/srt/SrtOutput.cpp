@@ -1,27 +1,605 @@
 #include "orvane/srt/SrtOutput.h"
 
+#include "orvane/srt/Chain.h"
+#include "orvane/stream/FeedPump.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <srt/srt.h>
+#include <sys/syslog.h>
+#include <system_error>
+
 namespace orvane::srt
 {
+
+namespace
+{
+
+constexpr uint64_t kNoGeneration = ~uint64_t{0};
+constexpr int kListenBacklog = 1;
+constexpr int kAddressBufferBytes = 128;
+constexpr int kIpv4AddressBytes = 16;
+constexpr int kAccept = 0;
+constexpr int kRefuse = -1;
+constexpr double kMaxRateForRounding = 1e9;
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kDelete = 0x7F;
+
+static_assert(Chain::kBlockStride == stream::FeedPump::kRowStride,
+              "the chain reads the pump's block rows as they are");
+static_assert(sizeof(sockaddr_storage) >= kAddressBufferBytes);
+
+void startLibrary()
+{
+  static std::once_flag once;
+  std::call_once(once,
+                 []
+                 {
+                   srt_startup();
+                   // The plug-in keeps no log; libsrt would otherwise report every empty accept
+                   // poll on the host's standard error.
+                   srt_setloglevel(LOG_CRIT);
+                 });
+}
+
+constexpr const char* kThreadName = "orvane-srt";
+
+// On Linux the scheduler offers no quality-of-service class to an unprivileged thread; the
+// sender runs at the default priority, under a name that profilers and `top -H` show.
+void prepareThread()
+{
+  pthread_setname_np(pthread_self(), kThreadName);
+}
+
+bool isEnded(SRT_SOCKSTATUS status)
+{
+  return status == SRTS_BROKEN || status == SRTS_CLOSED || status == SRTS_NONEXIST;
+}
+
+bool holdsControlByte(const std::string& text)
+{
+  return std::any_of(text.begin(), text.end(),
+                     [](char ch)
+                     {
+                       const auto byte = static_cast<unsigned char>(ch);
+                       return byte < kFirstPrintable || byte == kDelete;
+                     });
+}
+
+// Who may call in: one receiver at a time, and only with the exact stream id when one is set.
+// libsrt runs the hook on a thread of its own.
+struct Admission
+{
+  std::atomic<bool> busy{false};
+  std::mutex mutex;
+  std::string streamId; // guarded by mutex; written by the sender thread at a restart
+};
+
+int admit(void* opaque, SRTSOCKET, int, const sockaddr*, const char* streamId)
+{
+  auto& record = *static_cast<Admission*>(opaque);
+  if (record.busy.load())
+    return kRefuse;
+  const std::lock_guard lock(record.mutex);
+  if (record.streamId.empty())
+    return kAccept;
+  if (streamId == nullptr)
+    return kRefuse;
+  return std::strlen(streamId) == record.streamId.size() && record.streamId == streamId ? kAccept
+                                                                                        : kRefuse;
+}
+
+bool setFlag(SRTSOCKET socket, SRT_SOCKOPT option, const void* value, int length)
+{
+  return srt_setsockflag(socket, option, value, length) == 0;
+}
+
+bool setOptions(SRTSOCKET socket, const Settings& settings)
+{
+  const bool noBlocking = false;
+  const int32_t latency = settings.latency;
+  const int32_t connectTimeout = SrtOutput::kConnectTimeoutMs;
+  const int32_t keyBytes = SrtOutput::kKeyBytes;
+  if (!setFlag(socket, SRTO_SNDSYN, &noBlocking, sizeof noBlocking) ||
+      !setFlag(socket, SRTO_RCVSYN, &noBlocking, sizeof noBlocking) ||
+      !setFlag(socket, SRTO_LATENCY, &latency, sizeof latency) ||
+      !setFlag(socket, SRTO_CONNTIMEO, &connectTimeout, sizeof connectTimeout))
+    return false;
+  if (!settings.passphrase.empty() && (!setFlag(socket, SRTO_PASSPHRASE, settings.passphrase.data(),
+                                                static_cast<int>(settings.passphrase.size())) ||
+                                       !setFlag(socket, SRTO_PBKEYLEN, &keyBytes, sizeof keyBytes)))
+    return false;
+  if (settings.mode == Settings::kModeCaller && !settings.streamId.empty() &&
+      !setFlag(socket, SRTO_STREAMID, settings.streamId.data(),
+               static_cast<int>(settings.streamId.size())))
+    return false;
+  return true;
+}
+
+std::string peerText(const sockaddr_storage& address)
+{
+  char text[INET6_ADDRSTRLEN] = {};
+  int port = 0;
+  if (address.ss_family == AF_INET)
+  {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+    inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+    port = ntohs(v4.sin_port);
+  }
+  else if (address.ss_family == AF_INET6)
+  {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+    inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+    port = ntohs(v6.sin6_port);
+  }
+  return std::string(text) + ":" + std::to_string(port);
+}
+
+// The chain's messages onto the connection socket; a refused message is lost and the chain
+// counts it.
+class SocketSink : public MessageSink
+{
+public:
+  SRTSOCKET socket = SRT_INVALID_SOCK;
+
+  bool send(const uint8_t* data, std::size_t length) override
+  {
+    return srt_sendmsg2(socket, reinterpret_cast<const char*>(data), static_cast<int>(length),
+                        nullptr) != SRT_ERROR;
+  }
+};
+
+double steadySeconds()
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+// Everything the sender thread keeps: lives on that thread's stack for as long as it runs.
+class SrtOutput::Loop
+{
+public:
+  explicit Loop(SrtOutput& owner)
+      : mOwner(owner)
+  {
+  }
+  ~Loop()
+  {
+    dropConnection();
+    closeListener();
+  }
+  Loop(const Loop&) = delete;
+  Loop& operator=(const Loop&) = delete;
+
+  void run();
+
+private:
+  void turn(double now);
+  void restart();
+  bool checkSettings();
+  void callerStep(double now);
+  void listenerStep(double now);
+  void connected();
+  void dropConnection();
+  void closeListener();
+  void fail(double now, const std::string& text);
+  void invalid(const std::string& text);
+  std::string hostPort() const { return mSettings.host + ":" + std::to_string(mSettings.port); }
+
+  SrtOutput& mOwner;
+  Settings mSettings; // in force
+  uint64_t mGeneration = kNoGeneration;
+  bool mApplied = false;
+  bool mValid = false;
+  SRTSOCKET mConnection = SRT_INVALID_SOCK;
+  SRTSOCKET mListener = SRT_INVALID_SOCK;
+  bool mConnected = false;
+  Admission mAdmission; // does not move while a listener exists
+  double mRetryTime = 0.0;
+  stream::FeedPump mPump;
+  Chain mChain;
+  SocketSink mSink;
+  int mLostMessages = 0;
+};
+
+void SrtOutput::Loop::run()
+{
+  prepareThread();
+  startLibrary();
+  mPump.start(mOwner.mInput);
+  const double start = mOwner.mClock();
+  while (mOwner.mRunning.load(std::memory_order_relaxed))
+  {
+    const double now = mOwner.mClock() - start;
+    try
+    {
+      turn(now);
+    }
+    catch (const std::exception& error)
+    {
+      invalid(std::string("The SRT sender failed (") + error.what() + ").");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kTurnMilliseconds));
+    mApplied = true;
+  }
+}
+
+void SrtOutput::Loop::turn(double now)
+{
+  {
+    const std::lock_guard lock(mOwner.mMutex);
+    if (mOwner.mGeneration != mGeneration)
+    {
+      mSettings = mOwner.mSettings;
+      mGeneration = mOwner.mGeneration;
+      mApplied = false;
+    }
+  }
+  if (mPump.inputChanged(mOwner.mInput))
+  {
+    mPump.start(mOwner.mInput);
+    mLostMessages = 0;
+    mApplied = false;
+  }
+  mPump.setDelay(mOwner.mInput);
+  if (mOwner.mResetDropouts.exchange(false))
+  {
+    std::atomic<bool> request{true};
+    mPump.resetDropouts(request);
+    mLostMessages = 0;
+  }
+  if (!mApplied)
+    restart();
+  if (mValid)
+  {
+    if (mSettings.mode == Settings::kModeCaller)
+      callerStep(now);
+    else
+      listenerStep(now);
+  }
+  mPump.pull(now, [this](bool, int frames, int, const float* block)
+             { mChain.pushBlock(block, frames, mConnected, mSink); });
+  mLostMessages += mChain.takeFailedMessages();
+  mOwner.mDropouts.store(mPump.dropouts() + mLostMessages, std::memory_order_relaxed);
+}
+
+void SrtOutput::Loop::restart()
+{
+  dropConnection();
+  closeListener();
+  mValid = false;
+  mRetryTime = 0.0;
+  if (!checkSettings())
+    return;
+
+  const double rate = mPump.startedRate();
+  const int inputRate =
+      std::isfinite(rate)
+          ? static_cast<int>(std::lround(std::clamp(rate, 0.0, kMaxRateForRounding)))
+          : 0;
+  std::string error;
+  if (!mChain.configure(mSettings, inputRate, mPump.channels(), error) || !mChain.restart(error))
+  {
+    invalid(error);
+    return;
+  }
+  {
+    const std::lock_guard lock(mAdmission.mutex);
+    mAdmission.streamId = mSettings.streamId;
+  }
+  mOwner.setProblem("");
+  mOwner.mState.store(mSettings.mode == Settings::kModeCaller ? kStateCalling : kStateListening,
+                      std::memory_order_relaxed);
+  mValid = true;
+}
+
+// The checks run in this order and only the first failing one shows.
+bool SrtOutput::Loop::checkSettings()
+{
+  const bool caller = mSettings.mode == Settings::kModeCaller;
+  if (caller && mSettings.host.empty())
+  {
+    mOwner.setProblem("");
+    mOwner.mState.store(kStateNoHost, std::memory_order_relaxed);
+    return false;
+  }
+  const std::size_t phrase = mSettings.passphrase.size();
+  if (phrase != 0 && (phrase < kMinPassphraseBytes || phrase > kMaxPassphraseBytes))
+  {
+    invalid("The passphrase must be 10 to 79 characters long.");
+    return false;
+  }
+  if (mSettings.port < kMinPort || mSettings.port > kMaxPort)
+  {
+    invalid("The port must be 1 to 65535.");
+    return false;
+  }
+  // A decoded host may hold NUL or control bytes; none of them may reach the resolver (a NUL
+  // would cut the name short there and call another host).
+  if (caller && holdsControlByte(mSettings.host))
+  {
+    invalid("The host name holds a control character.");
+    return false;
+  }
+  return true;
+}
+
+void SrtOutput::Loop::callerStep(double now)
+{
+  if (mConnection == SRT_INVALID_SOCK && now >= mRetryTime)
+  {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (!mOwner.mResolver(mSettings.host, mSettings.port, address, length))
+    {
+      fail(now, "Cannot find " + mSettings.host + ".");
+      return;
+    }
+    mConnection = srt_create_socket();
+    if (mConnection == SRT_INVALID_SOCK || !setOptions(mConnection, mSettings) ||
+        srt_connect(mConnection, reinterpret_cast<const sockaddr*>(&address),
+                    static_cast<int>(length)) == SRT_ERROR)
+    {
+      fail(now, "Could not call " + hostPort() + " (" + srt_getlasterror_str() + ").");
+      return;
+    }
+    mOwner.mState.store(kStateCalling, std::memory_order_relaxed);
+  }
+  if (mConnection == SRT_INVALID_SOCK)
+    return;
+  const SRT_SOCKSTATUS status = srt_getsockstate(mConnection);
+  if (status == SRTS_CONNECTED && !mConnected)
+  {
+    connected();
+    if (mValid)
+      mOwner.setPeer(hostPort());
+  }
+  else if (isEnded(status))
+  {
+    const int reason = srt_getrejectreason(mConnection);
+    if (mConnected)
+      fail(now, "The receiver went away. Calling again.");
+    else if (reason == SRT_REJ_UNKNOWN || reason == SRT_REJ_TIMEOUT)
+      fail(now, "No answer from " + hostPort() + ".");
+    else
+      fail(now, "Refused by " + mSettings.host + ": " + srt_rejectreason_str(reason) + ".");
+  }
+}
+
+void SrtOutput::Loop::listenerStep(double now)
+{
+  // A listening socket that broke under us is closed and opened again after the retry delay.
+  if (mListener != SRT_INVALID_SOCK && mConnection == SRT_INVALID_SOCK &&
+      isEnded(srt_getsockstate(mListener)))
+  {
+    fail(now, "Listening on port " + std::to_string(mSettings.port) + " ended.");
+    return;
+  }
+  if (mListener == SRT_INVALID_SOCK && now >= mRetryTime)
+  {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<uint16_t>(mSettings.port));
+    mListener = srt_create_socket();
+    if (mListener == SRT_INVALID_SOCK || !setOptions(mListener, mSettings) ||
+        srt_listen_callback(mListener, &admit, &mAdmission) != 0 ||
+        srt_bind(mListener, reinterpret_cast<const sockaddr*>(&address), kIpv4AddressBytes) ==
+            SRT_ERROR ||
+        srt_listen(mListener, kListenBacklog) == SRT_ERROR)
+    {
+      fail(now, "Cannot listen on port " + std::to_string(mSettings.port) + " (" +
+                    srt_getlasterror_str() + ").");
+      return;
+    }
+    mOwner.setProblem("");
+    mOwner.mState.store(kStateListening, std::memory_order_relaxed);
+  }
+  if (mListener != SRT_INVALID_SOCK && mConnection == SRT_INVALID_SOCK)
+  {
+    sockaddr_storage address{};
+    int length = kAddressBufferBytes;
+    const SRTSOCKET accepted =
+        srt_accept(mListener, reinterpret_cast<sockaddr*>(&address), &length);
+    if (accepted != SRT_INVALID_SOCK)
+    {
+      mConnection = accepted;
+      mAdmission.busy.store(true);
+      connected();
+      if (mValid)
+        mOwner.setPeer(peerText(address));
+    }
+  }
+  if (mConnection != SRT_INVALID_SOCK && isEnded(srt_getsockstate(mConnection)))
+  {
+    dropConnection();
+    mOwner.mState.store(kStateListening, std::memory_order_relaxed);
+  }
+}
+
+// Each receiver gets a stream of its own: fresh tables, continuity counters and time stamps.
+void SrtOutput::Loop::connected()
+{
+  mConnected = true;
+  mSink.socket = mConnection;
+  std::string error;
+  if (!mChain.restart(error))
+  {
+    dropConnection();
+    closeListener();
+    invalid(error);
+    return;
+  }
+  mOwner.setProblem("");
+  mOwner.mState.store(kStateConnected, std::memory_order_relaxed);
+}
+
+void SrtOutput::Loop::dropConnection()
+{
+  if (mConnection != SRT_INVALID_SOCK)
+  {
+    srt_close(mConnection);
+    mConnection = SRT_INVALID_SOCK;
+  }
+  mSink.socket = SRT_INVALID_SOCK;
+  mConnected = false;
+  mAdmission.busy.store(false);
+  mOwner.setPeer("");
+}
+
+void SrtOutput::Loop::closeListener()
+{
+  if (mListener == SRT_INVALID_SOCK)
+    return;
+  srt_close(mListener);
+  mListener = SRT_INVALID_SOCK;
+}
+
+void SrtOutput::Loop::fail(double now, const std::string& text)
+{
+  dropConnection();
+  closeListener();
+  mOwner.setProblem(text);
+  mOwner.mState.store(kStateFailed, std::memory_order_relaxed);
+  mRetryTime = now + kRetrySeconds;
+}
+
+void SrtOutput::Loop::invalid(const std::string& text)
+{
+  dropConnection();
+  closeListener();
+  mValid = false;
+  mOwner.setProblem(text);
+  mOwner.mState.store(kStateBadSettings, std::memory_order_relaxed);
+}
+
+SrtOutput::SrtOutput()
+    : mResolver(&SrtOutput::resolveWithSystem)
+    , mClock(&steadySeconds)
+    , mThreadStarter([](std::function<void()> body) { return std::thread(std::move(body)); })
+{
+}
 
 SrtOutput::~SrtOutput()
 {
   stop();
 }
 
-void SrtOutput::run()
+void SrtOutput::run(const Settings& settings)
 {
-  if (mRunning)
+  {
+    const std::lock_guard lock(mMutex);
+    if (!(settings == mSettings))
+      ++mGeneration;
+    mSettings = settings;
+  }
+  if (mRunning.load(std::memory_order_relaxed))
     return;
+  if (mStartFailedAt >= 0.0 && mClock() - mStartFailedAt < kRetrySeconds)
+    return;
+
+  mState.store(settings.mode == Settings::kModeCaller ? kStateCalling : kStateListening,
+               std::memory_order_relaxed);
   mInput.open();
-  mRunning = true;
+  mRunning.store(true, std::memory_order_relaxed);
+  try
+  {
+    mThread = mThreadStarter([this] { senderLoop(); });
+    mStartFailedAt = -1.0;
+  }
+  catch (const std::exception& error)
+  {
+    mInput.close();
+    mRunning.store(false, std::memory_order_relaxed);
+    mStartFailedAt = mClock();
+    setProblem(std::string("The sender thread could not start (") + error.what() + ").");
+    mState.store(kStateFailed, std::memory_order_relaxed);
+  }
 }
 
 void SrtOutput::stop()
 {
-  if (!mRunning)
+  if (!mRunning.load(std::memory_order_relaxed))
     return;
   mInput.close();
-  mRunning = false;
+  mRunning.store(false, std::memory_order_relaxed);
+  if (mThread.joinable())
+    mThread.join();
+  setPeer("");
+  mState.store(kStateStopped, std::memory_order_relaxed);
+}
+
+std::string SrtOutput::problem() const
+{
+  const std::lock_guard lock(mMutex);
+  return mProblem;
+}
+
+std::string SrtOutput::peer() const
+{
+  const std::lock_guard lock(mMutex);
+  return mPeer;
+}
+
+void SrtOutput::resetDropouts()
+{
+  mDropouts.store(0, std::memory_order_relaxed);
+  mResetDropouts.store(true);
+}
+
+void SrtOutput::setProblem(const std::string& text)
+{
+  const std::lock_guard lock(mMutex);
+  mProblem = text;
+}
+
+void SrtOutput::setPeer(const std::string& text)
+{
+  const std::lock_guard lock(mMutex);
+  mPeer = text;
+}
+
+void SrtOutput::senderLoop()
+{
+  try
+  {
+    Loop loop(*this);
+    loop.run();
+  }
+  catch (const std::exception& error)
+  {
+    setPeer("");
+    setProblem(std::string("The SRT sender failed (") + error.what() + ").");
+    mState.store(kStateBadSettings, std::memory_order_relaxed);
+  }
+}
+
+bool SrtOutput::resolveWithSystem(const std::string& host, int port, sockaddr_storage& address,
+                                  socklen_t& length)
+{
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* list = nullptr;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0)
+    return false;
+  const bool found =
+      list != nullptr && list->ai_addr != nullptr && list->ai_addrlen <= sizeof(sockaddr_storage);
+  if (found)
+  {
+    std::memcpy(&address, list->ai_addr, list->ai_addrlen);
+    length = list->ai_addrlen;
+  }
+  freeaddrinfo(list);
+  return found;
 }
 
 } // namespace orvane::srt

@@ -1,8 +1,20 @@
-// The SRT sender: sends the track's audio as an SRT stream. For now only its capture input: run
-// opens it, stop closes it; no thread runs yet. [main-thread] unless stated.
+// The SRT sender: sends the track's audio as one SRT stream (an MPEG transport stream of AAC-LC
+// or SMPTE 302M PCM), calling a receiver or listening for one. Its own thread wakes every 2 ms,
+// applies new settings, keeps the connection going and feeds the muxer chain from the capture
+// ring. It reports a state, a problem text, the peer's address and a dropout count; nothing
+// throws. [main-thread] unless stated.
 #pragma once
 
+#include "orvane/srt/Settings.h"
 #include "orvane/stream/FeedInput.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
 
 namespace orvane::srt
 {
@@ -10,7 +22,36 @@ namespace orvane::srt
 class SrtOutput
 {
 public:
-  SrtOutput() = default;
+  enum State
+  {
+    kStateStopped = 0,
+    kStateNoHost = 1,      // caller mode without a host: nothing is attempted
+    kStateCalling = 2,     // a call is due or under way
+    kStateListening = 3,   // listening, or about to listen, for one receiver
+    kStateConnected = 4,   // sending to the receiver in peer()
+    kStateFailed = 5,      // a connection failure; the next attempt comes kRetrySeconds later
+    kStateBadSettings = 6, // nothing is attempted until the settings or the input format change
+  };
+
+  static constexpr double kRetrySeconds = 2.0;
+  static constexpr int kConnectTimeoutMs = 3000;
+  static constexpr int kKeyBytes = 16;
+  static constexpr std::size_t kMinPassphraseBytes = 10;
+  static constexpr std::size_t kMaxPassphraseBytes = 79;
+  static constexpr int kMinPort = 1;
+  static constexpr int kMaxPort = 65535;
+  static constexpr int kTurnMilliseconds = 2;
+
+  // Looks `host` up for a datagram socket to `port` and fills in its first address. False when
+  // the name is unknown or gives no address. [sender-thread]; may block.
+  using Resolver = std::function<bool(const std::string& host, int port, sockaddr_storage& address,
+                                      socklen_t& length)>;
+  // Seconds on a steady clock. [sender-thread]
+  using Clock = std::function<double()>;
+  // Starts `body` on a new thread; may throw std::system_error like std::thread. [main-thread]
+  using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+
+  SrtOutput();
   ~SrtOutput();
   SrtOutput(const SrtOutput&) = delete;
   SrtOutput& operator=(const SrtOutput&) = delete;
@@ -19,13 +60,52 @@ public:
   stream::FeedInput& input() { return mInput; }
   const stream::FeedInput& input() const { return mInput; }
 
-  void run();
+  // Takes the settings (a change raises the generation the thread picks up at its next turn) and
+  // starts the thread when it is not running. Called every 20 ms while the output should run.
+  void run(const Settings& settings);
+  // Stops the capture and joins the thread; the problem text stays.
   void stop();
-  bool running() const { return mRunning; }
+  bool running() const { return mRunning.load(std::memory_order_relaxed); }
+
+  // [any-thread] What the editor shows.
+  int state() const { return mState.load(std::memory_order_relaxed); }
+  int dropouts() const { return mDropouts.load(std::memory_order_relaxed); }
+  std::string problem() const;
+  std::string peer() const;
+  // [any-thread] Zeroes the dropout count; the thread starts counting again at its next turn.
+  void resetDropouts();
+
+  // Seams for tests; set them only while the sender is stopped.
+  void setResolver(Resolver resolver) { mResolver = std::move(resolver); }
+  void setClock(Clock clock) { mClock = std::move(clock); }
+  void setThreadStarter(ThreadStarter starter) { mThreadStarter = std::move(starter); }
+
+  // The system's resolver (getaddrinfo, first address only).
+  static bool resolveWithSystem(const std::string& host, int port, sockaddr_storage& address,
+                                socklen_t& length);
 
 private:
+  class Loop;
+
+  void senderLoop();
+  void setProblem(const std::string& text);
+  void setPeer(const std::string& text);
+
   stream::FeedInput mInput;
-  bool mRunning = false;
+  std::thread mThread;                    // main thread
+  std::atomic<bool> mRunning{false};      // written by the main thread
+  std::atomic<int> mState{kStateStopped}; // written by the sender thread, and by run / stop
+  std::atomic<int> mDropouts{0};          // written by the sender thread, zeroed by resetDropouts
+  std::atomic<bool> mResetDropouts{false};
+  mutable std::mutex mMutex;
+  Settings mSettings;       // guarded by mMutex; written by run
+  uint64_t mGeneration = 0; // guarded by mMutex; written by run
+  std::string mProblem;     // guarded by mMutex; written by the sender thread
+  std::string mPeer;        // guarded by mMutex; written by the sender thread
+  Resolver mResolver;
+  Clock mClock;
+  ThreadStarter mThreadStarter;
+  double mStartFailedAt = -1.0; // main thread: when the thread last failed to start
 };
 
 } // namespace orvane::srt

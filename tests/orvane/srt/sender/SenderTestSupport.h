@@ -1,0 +1,271 @@
+// Test support for the SRT sender: a feeder that plays a tone into the sender's capture input in
+// real time, free loopback ports, bounded waits, and libsrt peers (caller and listener) on
+// 127.0.0.1.
+#pragma once
+
+#include "orvane/srt/SrtOutput.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <numbers>
+#include <srt/srt.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace orvane::srt::test
+{
+
+using namespace std::chrono_literals;
+
+// libsrt counts its start-ups and tears itself down at exit only when the count falls to 0: the
+// test's own start-up is matched here, the sender's by libsrt at exit.
+class SrtEnvironment : public ::testing::Environment
+{
+public:
+  void SetUp() override { srt_startup(); }
+  void TearDown() override { srt_cleanup(); }
+};
+inline ::testing::Environment* const kSrtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new SrtEnvironment);
+
+// A UDP port on 127.0.0.1 that was free a moment ago.
+inline int freeUdpPort()
+{
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// Polls `done` every millisecond until it holds or `limit` passes.
+inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms)
+{
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done())
+  {
+    if (std::chrono::steady_clock::now() > end)
+      return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// Plays a sine into `input` as a host would: `block` frames at a time, paced by the steady clock.
+class Feeder
+{
+public:
+  static constexpr double kToneHz = 1000.0;
+  static constexpr double kToneAmplitude = 0.125893; // -18 dBFS
+
+  Feeder(stream::FeedInput& input, double rate = 48000.0, int channels = 2, int block = 512)
+      : mInput(input)
+      , mRate(rate)
+      , mChannels(channels)
+      , mBlock(block)
+  {
+    mInput.setSampleRate(rate);
+    mThread = std::thread([this] { loop(); });
+  }
+  ~Feeder()
+  {
+    mStop = true;
+    mThread.join();
+  }
+  Feeder(const Feeder&) = delete;
+  Feeder& operator=(const Feeder&) = delete;
+
+  // Pauses or resumes the writes (a host that stops calling its render callback).
+  void pause(bool paused) { mPaused = paused; }
+
+private:
+  void loop()
+  {
+    std::vector<double> left(static_cast<size_t>(mBlock));
+    std::vector<double> right(static_cast<size_t>(mBlock));
+    const double* inputs[] = {left.data(), right.data()};
+    auto next = std::chrono::steady_clock::now();
+    long frame = 0;
+    while (!mStop)
+    {
+      for (int i = 0; i < mBlock; ++i, ++frame)
+      {
+        left[static_cast<size_t>(i)] =
+            kToneAmplitude * std::sin(2.0 * std::numbers::pi * kToneHz * frame / mRate);
+        right[static_cast<size_t>(i)] = left[static_cast<size_t>(i)];
+      }
+      if (!mPaused)
+        mInput.push(inputs, mChannels, mBlock, 1.0f);
+      next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(mBlock / mRate));
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  stream::FeedInput& mInput;
+  double mRate;
+  int mChannels;
+  int mBlock;
+  std::atomic<bool> mStop{false};
+  std::atomic<bool> mPaused{false};
+  std::thread mThread;
+};
+
+struct PeerOptions
+{
+  std::string passphrase;
+  std::string streamId;
+  int latencyMs = 20;
+};
+
+inline void applyPeerOptions(SRTSOCKET s, const PeerOptions& options)
+{
+  const int32_t latency = options.latencyMs;
+  const int32_t timeout = 1500;
+  srt_setsockflag(s, SRTO_LATENCY, &latency, sizeof latency);
+  srt_setsockflag(s, SRTO_CONNTIMEO, &timeout, sizeof timeout);
+  if (!options.passphrase.empty())
+    srt_setsockflag(s, SRTO_PASSPHRASE, options.passphrase.data(),
+                    static_cast<int>(options.passphrase.size()));
+  if (!options.streamId.empty())
+    srt_setsockflag(s, SRTO_STREAMID, options.streamId.data(),
+                    static_cast<int>(options.streamId.size()));
+  const int32_t receiveTimeout = 2000;
+  srt_setsockflag(s, SRTO_RCVTIMEO, &receiveTimeout, sizeof receiveTimeout);
+}
+
+inline sockaddr_in loopback(int port)
+{
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  return address;
+}
+
+// One message, or an empty one after the receive time-out.
+inline std::vector<uint8_t> receiveMessage(SRTSOCKET socket)
+{
+  std::vector<uint8_t> data(1500);
+  const int n =
+      srt_recvmsg(socket, reinterpret_cast<char*>(data.data()), static_cast<int>(data.size()));
+  data.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return data;
+}
+
+inline void closeSocket(SRTSOCKET& socket)
+{
+  if (socket != SRT_INVALID_SOCK)
+    srt_close(socket);
+  socket = SRT_INVALID_SOCK;
+}
+
+// A receiver that calls the sender's listener, with blocking libsrt calls.
+class Receiver
+{
+public:
+  Receiver() = default;
+  ~Receiver() { hangUp(); }
+  Receiver(const Receiver&) = delete;
+  Receiver& operator=(const Receiver&) = delete;
+
+  // 0 when connected, else libsrt's reject reason.
+  int call(int port, const PeerOptions& options = {})
+  {
+    hangUp();
+    mSocket = srt_create_socket();
+    applyPeerOptions(mSocket, options);
+    const sockaddr_in address = loopback(port);
+    if (srt_connect(mSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+        SRT_ERROR)
+      return 0;
+    const int reason = srt_getrejectreason(mSocket);
+    hangUp();
+    return reason == 0 ? -1 : reason;
+  }
+
+  std::vector<uint8_t> message() { return receiveMessage(mSocket); }
+  void hangUp() { closeSocket(mSocket); }
+
+  SRTSOCKET socket() const { return mSocket; }
+
+private:
+  SRTSOCKET mSocket = SRT_INVALID_SOCK;
+};
+
+// A receiver that listens for the sender's call and accepts one caller.
+class ListeningReceiver
+{
+public:
+  explicit ListeningReceiver(int port, const PeerOptions& options = {})
+  {
+    mListener = srt_create_socket();
+    applyPeerOptions(mListener, options);
+    const sockaddr_in address = loopback(port);
+    mBound = srt_bind(mListener, reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+                 SRT_ERROR &&
+             srt_listen(mListener, 1) != SRT_ERROR;
+  }
+  ~ListeningReceiver()
+  {
+    hangUp();
+    srt_close(mListener);
+  }
+  ListeningReceiver(const ListeningReceiver&) = delete;
+  ListeningReceiver& operator=(const ListeningReceiver&) = delete;
+
+  bool bound() const { return mBound; }
+
+  // Waits up to `limit` for a caller.
+  bool accept(std::chrono::milliseconds limit = 5000ms)
+  {
+    const int poll = srt_epoll_create();
+    const int events = SRT_EPOLL_IN | SRT_EPOLL_ERR;
+    srt_epoll_add_usock(poll, mListener, &events);
+    SRTSOCKET ready[1];
+    int count = 1;
+    const bool any =
+        srt_epoll_wait(poll, ready, &count, nullptr, nullptr, static_cast<int64_t>(limit.count()),
+                       nullptr, nullptr, nullptr, nullptr) > 0;
+    srt_epoll_release(poll);
+    if (!any)
+      return false;
+    sockaddr_storage peer{};
+    int length = sizeof peer;
+    mConnection = srt_accept(mListener, reinterpret_cast<sockaddr*>(&peer), &length);
+    return mConnection != SRT_INVALID_SOCK;
+  }
+
+  std::vector<uint8_t> message() { return receiveMessage(mConnection); }
+  void hangUp() { closeSocket(mConnection); }
+
+private:
+  SRTSOCKET mListener = SRT_INVALID_SOCK;
+  SRTSOCKET mConnection = SRT_INVALID_SOCK;
+  bool mBound = false;
+};
+
+// Transport packet fields of the first packet of a message.
+inline int packetPid(const std::vector<uint8_t>& message, size_t packet = 0)
+{
+  const size_t at = packet * 188;
+  return ((message[at + 1] & 0x1F) << 8) | message[at + 2];
+}
+inline int packetCounter(const std::vector<uint8_t>& message, size_t packet = 0)
+{
+  return message[packet * 188 + 3] & 0x0F;
+}
+
+} // namespace orvane::srt::test

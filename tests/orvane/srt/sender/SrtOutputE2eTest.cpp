@@ -1,0 +1,360 @@
+// The SRT sender against real peers on loopback: ffmpeg and ffprobe calling our listener or
+// listening for our call, srt-live-transmit as a listener. They decide whether the stream is
+// right: codec, rate, channels, bit rate and the decoded tone; encryption and stream ids; a
+// receiver that leaves and comes back gets a fresh stream.
+#include "orvane/srt/SrtOutput.h"
+#include "tests/orvane/srt/sender/PeerProcess.h"
+#include "tests/orvane/srt/sender/SenderTestSupport.h"
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace orvane::srt::test
+{
+namespace
+{
+
+// ffmpeg 5.1 takes the passphrase and stream id of an srt:// URL undecoded: these need no escapes.
+const std::string kPassphrase = "correct-horse-battery";
+constexpr double kToneAmplitude = Feeder::kToneAmplitude;
+
+Settings senderSettings(int mode, int codec, int port)
+{
+  Settings s;
+  s.mode = mode;
+  s.codec = codec;
+  s.port = port;
+  s.latency = 20;
+  if (mode == Settings::kModeCaller)
+    s.host = "127.0.0.1";
+  return s;
+}
+
+std::string callerUrl(int port, const std::string& extra = "")
+{
+  return "srt://127.0.0.1:" + std::to_string(port) + "?mode=caller&latency=20000" + extra;
+}
+
+// ffmpeg listening for our call, with our passphrase, for at most five seconds.
+std::string passphraseListenerUrl(int port)
+{
+  return "srt://127.0.0.1:" + std::to_string(port) +
+         "?mode=listener&latency=20000&listen_timeout=5000000&passphrase=" + kPassphrase +
+         "&pbkeylen=16";
+}
+
+class SrtOutputE2e : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    char pattern[] = "/tmp/orvane-srt-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override
+  {
+    out.stop();
+    feeder.reset();
+    std::filesystem::remove_all(dir);
+  }
+
+  void feed(double rate = 48000.0, int channels = 2)
+  {
+    feeder = std::make_unique<Feeder>(out.input(), rate, channels);
+  }
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+  bool waitState(int state, std::chrono::milliseconds limit = 6000ms)
+  {
+    return waitFor([&] { return out.state() == state; }, limit);
+  }
+
+  // ffmpeg reading `seconds` from `url` into a transport stream file, packets as they came. ffmpeg
+  // probes the payload of a 'BSSD' stream before it trusts the descriptor, by default through 5 MB
+  // (15 s of 302M); a small probe size starts it at once.
+  std::unique_ptr<PeerProcess> ffmpegReceive(const std::string& url, double seconds,
+                                             const std::string& file)
+  {
+    return std::make_unique<PeerProcess>(std::vector<std::string>{
+        "ffmpeg", "-nostdin", "-v", "error", "-y", "-probesize", "32768", "-i", url, "-t",
+        std::to_string(seconds), "-map", "0", "-c", "copy", "-f", "mpegts", path(file)});
+  }
+
+  std::map<std::string, std::string> probeStream(const std::string& file)
+  {
+    const std::string text =
+        capture({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                 "stream=codec_name,sample_rate,channels", "-of", "default=nw=1", path(file)},
+                path(file + ".probe"));
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+      if (const auto eq = line.find('='); eq != std::string::npos)
+        fields[line.substr(0, eq)] = line.substr(eq + 1);
+    return fields;
+  }
+
+  // AAC payload bit rate in kbit/s over the file's packets.
+  double aacKbps(const std::string& file, int rate)
+  {
+    const std::string text = capture({"ffprobe", "-v", "error", "-select_streams", "a:0",
+                                      "-show_entries", "packet=size", "-of", "csv=p=0", path(file)},
+                                     path(file + ".packets"));
+    std::istringstream lines(text);
+    double bytes = 0.0;
+    int packets = 0;
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+      {
+        bytes += std::stod(line);
+        ++packets;
+      }
+    return packets == 0 ? 0.0 : bytes * 8.0 / (packets * 1024.0 / rate) / 1000.0;
+  }
+
+  std::vector<float> decode(const std::string& file)
+  {
+    capture({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", path(file), "-f", "f32le", "-c:a",
+             "pcm_f32le", path(file + ".raw")},
+            path(file + ".log"));
+    const std::vector<uint8_t> bytes = readBytes(path(file + ".raw"));
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+  }
+
+  void expectTone(const std::string& file, int rate, int channels, double maxResidual)
+  {
+    const std::vector<float> samples = decode(file);
+    const auto skip = static_cast<size_t>(rate * 0.4);
+    const auto count = static_cast<size_t>(rate * 0.25);
+    ASSERT_GE(samples.size() / static_cast<size_t>(channels), skip + count);
+    for (int c = 0; c < channels; ++c)
+    {
+      const ToneFit fit = fitTone(samples, channels, c, rate, Feeder::kToneHz, skip, count);
+      EXPECT_NEAR(fit.amplitude, kToneAmplitude, kToneAmplitude * 0.15) << "channel " << c;
+      EXPECT_LT(fit.residualRms, kToneAmplitude * maxResidual) << "channel " << c;
+    }
+  }
+
+  // Transport packets of a raw capture: (pid, continuity counter) of the first packet of each pid.
+  static std::map<int, int> firstCounters(const std::vector<uint8_t>& ts)
+  {
+    std::map<int, int> first;
+    for (size_t at = 0; at + 188 <= ts.size(); at += 188)
+    {
+      if (ts[at] != 0x47)
+        break;
+      const int pid = ((ts[at + 1] & 0x1F) << 8) | ts[at + 2];
+      first.emplace(pid, ts[at + 3] & 0x0F);
+    }
+    return first;
+  }
+
+  SrtOutput out;
+  std::unique_ptr<Feeder> feeder;
+  std::string dir;
+};
+
+struct Format
+{
+  const char* name;
+  int codec;
+  int bitrate;
+  int channels;
+  double hostRate;
+  const char* codecName;
+  int streamRate;
+  int streamChannels;
+  int kbps; // 0 for PCM
+};
+
+class SrtOutputFormats : public SrtOutputE2e, public ::testing::WithParamInterface<Format>
+{
+};
+
+// Our listener, ffmpeg calling: every codec setting, both input layouts and both usual host
+// rates come out as ffprobe names them and decode to the tone that went in.
+TEST_P(SrtOutputFormats, FfmpegCallingOurListenerDecodesTheTone)
+{
+  const Format& f = GetParam();
+  const int port = freeUdpPort();
+  feed(f.hostRate, f.channels);
+  Settings s = senderSettings(Settings::kModeListener, f.codec, port);
+  s.bitrate = f.bitrate;
+  out.run(s);
+  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+  auto ffmpeg = ffmpegReceive(callerUrl(port), 1.5, "cap.ts");
+  ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
+  EXPECT_EQ(ffmpeg->wait(10000ms), 0);
+
+  auto stream = probeStream("cap.ts");
+  EXPECT_EQ(stream["codec_name"], f.codecName);
+  EXPECT_EQ(stream["sample_rate"], std::to_string(f.streamRate));
+  EXPECT_EQ(stream["channels"], std::to_string(f.streamChannels));
+  if (f.kbps > 0)
+  {
+    EXPECT_NEAR(aacKbps("cap.ts", f.streamRate), f.kbps, f.kbps * 0.2);
+  }
+  expectTone("cap.ts", f.streamRate, f.streamChannels, f.kbps > 0 ? 0.1 : 0.01);
+}
+
+const int kAac = Settings::kCodecAac;
+const int kPcm = Settings::kCodecPcm;
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, SrtOutputFormats,
+    ::testing::Values(Format{"Pcm48Stereo", kPcm, 0, 2, 48000.0, "s302m", 48000, 2, 0},
+                      Format{"Pcm44Mono", kPcm, 0, 1, 44100.0, "s302m", 48000, 2, 0},
+                      Format{"AacAutoStereo", kAac, 0, 2, 48000.0, "aac", 48000, 2, 192},
+                      Format{"AacAutoMono44", kAac, 0, 1, 44100.0, "aac", 44100, 1, 96},
+                      Format{"Aac96Stereo44", kAac, 96, 2, 44100.0, "aac", 44100, 2, 96},
+                      Format{"Aac128Stereo", kAac, 128, 2, 48000.0, "aac", 48000, 2, 128},
+                      Format{"Aac160Mono", kAac, 160, 1, 48000.0, "aac", 48000, 1, 160},
+                      Format{"Aac192Stereo", kAac, 192, 2, 48000.0, "aac", 48000, 2, 192}),
+    [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
+
+TEST_F(SrtOutputE2e, OurListenerWithPassphraseAndStreamIdAdmitsOnlyTheRightCaller)
+{
+  const int port = freeUdpPort();
+  feed();
+  Settings s = senderSettings(Settings::kModeListener, kAac, port);
+  s.passphrase = kPassphrase;
+  s.streamId = "studio/feed-1";
+  out.run(s);
+  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+  const std::string right = "&passphrase=correct-horse-battery&pbkeylen=16";
+  const std::vector<std::string> refused = {
+      "&streamid=studio/feed-1",
+      "&passphrase=wrong-horse-battery&pbkeylen=16&streamid=studio/feed-1",
+      right + "&streamid=studio/feed-2", right};
+  for (const std::string& wrong : refused)
+  {
+    SCOPED_TRACE(wrong);
+    auto ffmpeg = ffmpegReceive(callerUrl(port, wrong), 1.0, "refused.ts");
+    EXPECT_NE(ffmpeg->wait(10000ms), 0);
+    EXPECT_EQ(out.state(), SrtOutput::kStateListening);
+  }
+  auto ffmpeg = ffmpegReceive(callerUrl(port, right + "&streamid=studio/feed-1"), 1.5, "cap.ts");
+  ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
+  EXPECT_EQ(ffmpeg->wait(10000ms), 0);
+  EXPECT_EQ(probeStream("cap.ts")["codec_name"], "aac");
+  expectTone("cap.ts", 48000, 2, 0.1);
+  EXPECT_EQ(out.problem().find(kPassphrase), std::string::npos);
+}
+
+TEST_F(SrtOutputE2e, OurCallerToAnFfmpegListenerWithPassphrase)
+{
+  const int port = freeUdpPort();
+  feed(44100.0, 2);
+  auto ffmpeg = ffmpegReceive(passphraseListenerUrl(port), 1.5, "cap.ts");
+  std::this_thread::sleep_for(300ms);
+  Settings s = senderSettings(Settings::kModeCaller, kPcm, port);
+  s.passphrase = kPassphrase;
+  s.streamId = "feed";
+  out.run(s);
+  ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
+  EXPECT_EQ(out.peer(), "127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ(ffmpeg->wait(10000ms), 0);
+  auto stream = probeStream("cap.ts");
+  EXPECT_EQ(stream["codec_name"], "s302m");
+  EXPECT_EQ(stream["sample_rate"], "48000");
+  expectTone("cap.ts", 48000, 2, 0.01);
+}
+
+TEST_F(SrtOutputE2e, OurCallerWithAWrongOrNoPassphraseIsRefusedByFfmpeg)
+{
+  struct Case
+  {
+    std::string ours;
+    int reason;
+  };
+  feed();
+  for (const Case& c : {Case{"wrong-horse-battery", SRT_REJ_BADSECRET}, Case{"", SRT_REJ_UNSECURE}})
+  {
+    const int port = freeUdpPort();
+    auto ffmpeg = ffmpegReceive(passphraseListenerUrl(port), 1.0, "refused.ts");
+    std::this_thread::sleep_for(300ms);
+    Settings s = senderSettings(Settings::kModeCaller, kPcm, port);
+    s.passphrase = c.ours;
+    out.run(s);
+    ASSERT_TRUE(waitState(SrtOutput::kStateFailed));
+    EXPECT_EQ(out.problem(),
+              std::string("Refused by 127.0.0.1: ") + srt_rejectreason_str(c.reason) + ".");
+    if (!c.ours.empty())
+    {
+      EXPECT_EQ(out.problem().find(c.ours), std::string::npos);
+    }
+    out.stop();
+  }
+}
+
+// A second caller is refused while one is served; when the first goes, the next is served at
+// once with a stream of its own (tables and counters from 0).
+TEST_F(SrtOutputE2e, OurListenerRefusesASecondCallerAndServesTheNextAtOnce)
+{
+  const int port = freeUdpPort();
+  feed();
+  out.run(senderSettings(Settings::kModeListener, kPcm, port));
+  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+  auto first = ffmpegReceive(callerUrl(port), 2.5, "first.ts");
+  ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
+  auto second = ffmpegReceive(callerUrl(port), 1.0, "second.ts");
+  EXPECT_NE(second->wait(10000ms), 0);
+  EXPECT_EQ(first->wait(10000ms), 0);
+  ASSERT_TRUE(waitState(SrtOutput::kStateListening, 2000ms));
+
+  const auto gone = std::chrono::steady_clock::now();
+  PeerProcess next({"srt-live-transmit", "-q",
+                    "srt://127.0.0.1:" + std::to_string(port) + "?mode=caller&latency=20",
+                    "file://con"},
+                   path("next.ts"));
+  ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
+  EXPECT_LT(std::chrono::steady_clock::now() - gone, 1500ms);
+  std::this_thread::sleep_for(500ms);
+  next.interrupt(3000ms);
+  const auto counters = firstCounters(readBytes(path("next.ts")));
+  ASSERT_EQ(counters.count(0x0000), 1u);
+  EXPECT_EQ(counters.at(0x0000), 0);
+  ASSERT_EQ(counters.count(0x0100), 1u);
+  EXPECT_EQ(counters.at(0x0100), 0);
+  EXPECT_EQ(probeStream("next.ts")["codec_name"], "s302m");
+}
+
+TEST_F(SrtOutputE2e, OurCallerCallsSrtLiveTransmitAgainWhenItComesBack)
+{
+  const int port = freeUdpPort();
+  const std::string listen = "srt://:" + std::to_string(port) + "?mode=listener&latency=20";
+  feed();
+  auto receiver = std::make_unique<PeerProcess>(
+      std::vector<std::string>{"srt-live-transmit", "-q", "-a:no", listen, "file://con"},
+      path("one.ts"));
+  std::this_thread::sleep_for(300ms);
+  out.run(senderSettings(Settings::kModeCaller, kAac, port));
+  ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
+  std::this_thread::sleep_for(500ms);
+  receiver->interrupt(3000ms);
+  ASSERT_TRUE(waitState(SrtOutput::kStateFailed));
+  EXPECT_EQ(out.problem(), "The receiver went away. Calling again.");
+  const auto gone = std::chrono::steady_clock::now();
+
+  receiver = std::make_unique<PeerProcess>(
+      std::vector<std::string>{"srt-live-transmit", "-q", "-a:no", listen, "file://con"},
+      path("two.ts"));
+  ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
+  EXPECT_GE(std::chrono::steady_clock::now() - gone, 1900ms);
+  std::this_thread::sleep_for(1000ms);
+  receiver->interrupt(3000ms);
+  const auto counters = firstCounters(readBytes(path("two.ts")));
+  ASSERT_EQ(counters.count(0x0000), 1u);
+  EXPECT_EQ(counters.at(0x0000), 0);
+  EXPECT_EQ(probeStream("two.ts")["codec_name"], "aac");
+  EXPECT_EQ(probeStream("one.ts")["codec_name"], "aac");
+}
+
+} // namespace
+} // namespace orvane::srt::test

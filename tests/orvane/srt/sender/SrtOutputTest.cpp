@@ -1,0 +1,448 @@
+// The SRT sender against libsrt peers in this process, on loopback: settings checks, the
+// resolver seam, caller and listener handling, admission, encryption, restarts and recovery.
+#include "orvane/srt/SrtOutput.h"
+#include "tests/orvane/srt/sender/SenderTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <system_error>
+
+namespace orvane::srt::test
+{
+namespace
+{
+
+const std::string kPassphrase = "correct horse battery";
+
+Settings listenerSettings(int port)
+{
+  Settings s;
+  s.mode = Settings::kModeListener;
+  s.codec = Settings::kCodecPcm;
+  s.port = port;
+  s.latency = 20;
+  return s;
+}
+
+Settings callerSettings(const std::string& host, int port)
+{
+  Settings s = listenerSettings(port);
+  s.mode = Settings::kModeCaller;
+  s.host = host;
+  return s;
+}
+
+// A clock the test moves by hand.
+struct ManualClock
+{
+  std::atomic<double> now{0.0};
+  SrtOutput::Clock clock()
+  {
+    return [this]
+    {
+      return now.load();
+    };
+  }
+};
+
+class SrtOutputTest : public ::testing::Test
+{
+protected:
+  void SetUp() override { feeder = std::make_unique<Feeder>(out.input()); }
+  void TearDown() override
+  {
+    out.stop();
+    feeder.reset();
+  }
+
+  bool waitState(int state, std::chrono::milliseconds limit = 5000ms)
+  {
+    return waitFor([&] { return out.state() == state; }, limit);
+  }
+  // The texts the editor shows; a passphrase must never be among them.
+  void expectNoSecretShown(const std::string& secret)
+  {
+    EXPECT_EQ(out.problem().find(secret), std::string::npos) << out.problem();
+    EXPECT_EQ(out.peer().find(secret), std::string::npos) << out.peer();
+  }
+
+  SrtOutput out;
+  std::unique_ptr<Feeder> feeder;
+};
+
+// Bad settings stop all network work and show the first failing check's text; settings that
+// pass reach the network (here the resolver seam, which knows no name).
+TEST(SrtOutputSettings, ChecksRunInOrderAndOnlyValidSettingsReachTheNetwork)
+{
+  const std::string phrase = "The passphrase must be 10 to 79 characters long.";
+  const std::string port = "The port must be 1 to 65535.";
+  const std::string control = "The host name holds a control character.";
+  struct Case
+  {
+    int mode;
+    std::string host;
+    int port;
+    std::string passphrase;
+    int state;
+    std::string problem;
+  };
+  const int caller = Settings::kModeCaller;
+  const int listener = Settings::kModeListener;
+  const Case cases[] = {
+      {caller, "", 9000, "", SrtOutput::kStateNoHost, ""},
+      {caller, "", 0, "short", SrtOutput::kStateNoHost, ""},
+      {caller, "studio", 9000, std::string(9, 'p'), SrtOutput::kStateBadSettings, phrase},
+      {caller, "studio", 9000, std::string(80, 'p'), SrtOutput::kStateBadSettings, phrase},
+      {caller, "studio", 0, "short", SrtOutput::kStateBadSettings, phrase},
+      {caller, "studio", 0, "", SrtOutput::kStateBadSettings, port},
+      {listener, "", 65536, "", SrtOutput::kStateBadSettings, port},
+      {caller, std::string("127.0.0.1\0.evil", 15), 9000, "", SrtOutput::kStateBadSettings,
+       control},
+      {caller, "studio\r\n", 9000, "", SrtOutput::kStateBadSettings, control},
+      {caller, "studio\x7f", 9000, "", SrtOutput::kStateBadSettings, control},
+      {caller, "studio", 9000, std::string(10, 'p'), SrtOutput::kStateFailed,
+       "Cannot find studio."},
+      {caller, "studio", 65535, std::string(79, 'p'), SrtOutput::kStateFailed,
+       "Cannot find studio."},
+      {caller,
+       "st\xc3\xbc"
+       "dio",
+       1, "", SrtOutput::kStateFailed,
+       "Cannot find st\xc3\xbc"
+       "dio."},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.problem + " / port " + std::to_string(c.port));
+    SrtOutput out;
+    std::atomic<int> lookups{0};
+    out.setResolver([&](const std::string&, int, sockaddr_storage&, socklen_t&)
+                    { return ++lookups, false; });
+    Settings s;
+    s.mode = c.mode;
+    s.host = c.host;
+    s.port = c.port;
+    s.passphrase = c.passphrase;
+    out.run(s);
+    EXPECT_TRUE(waitFor([&] { return out.state() == c.state && out.problem() == c.problem; }))
+        << out.state() << " " << out.problem();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(out.state(), c.state);
+    EXPECT_EQ(lookups.load() > 0, c.state == SrtOutput::kStateFailed);
+    if (!c.passphrase.empty())
+    {
+      EXPECT_EQ(out.problem().find(c.passphrase), std::string::npos);
+    }
+    out.stop();
+    EXPECT_EQ(out.state(), SrtOutput::kStateStopped);
+    EXPECT_EQ(out.problem(), c.problem) << "stop keeps the problem text";
+  }
+}
+
+TEST(SrtOutputSettings, UnknownHostIsLookedUpAgainEveryTwoSeconds)
+{
+  SrtOutput out;
+  ManualClock time;
+  out.setClock(time.clock());
+  std::atomic<int> lookups{0};
+  std::string asked;
+  out.setResolver(
+      [&](const std::string& host, int port, sockaddr_storage&, socklen_t&)
+      {
+        asked = host + ":" + std::to_string(port);
+        ++lookups;
+        return false;
+      });
+  out.run(callerSettings("studio.invalid", 9001));
+  ASSERT_TRUE(waitFor([&] { return lookups.load() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return out.state() == SrtOutput::kStateFailed; }));
+  EXPECT_EQ(out.problem(), "Cannot find studio.invalid.");
+  time.now = 1.999;
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(lookups.load(), 1);
+  time.now = 2.0;
+  EXPECT_TRUE(waitFor([&] { return lookups.load() == 2; }));
+  time.now = 3.9;
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(lookups.load(), 2);
+  out.stop();
+  EXPECT_EQ(asked, "studio.invalid:9001");
+}
+
+TEST(SrtOutputSettings, ThreadThatCannotStartLeavesAProblemStateAndIsTriedAgainLater)
+{
+  SrtOutput out;
+  ManualClock time;
+  out.setClock(time.clock());
+  int starts = 0;
+  bool fail = true;
+  out.setThreadStarter(
+      [&](std::function<void()> body)
+      {
+        ++starts;
+        if (fail)
+          throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(body));
+      });
+  const Settings s = listenerSettings(freeUdpPort());
+  EXPECT_NO_THROW(out.run(s));
+  EXPECT_FALSE(out.running());
+  EXPECT_FALSE(out.input().isOpen());
+  EXPECT_EQ(out.state(), SrtOutput::kStateFailed);
+  EXPECT_EQ(out.problem().rfind("The sender thread could not start (", 0), 0u) << out.problem();
+  time.now = 1.0;
+  out.run(s);
+  EXPECT_EQ(starts, 1);
+  fail = false;
+  time.now = 2.0;
+  out.run(s);
+  EXPECT_EQ(starts, 2);
+  EXPECT_TRUE(out.running());
+  EXPECT_TRUE(
+      waitFor([&] { return out.state() == SrtOutput::kStateListening && out.problem().empty(); }));
+  out.stop();
+}
+
+TEST_F(SrtOutputTest, ListenerServesOneReceiverAtATimeEachFromAFreshStream)
+{
+  const int port = freeUdpPort();
+  out.run(listenerSettings(port));
+  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+
+  Receiver first;
+  ASSERT_EQ(first.call(port), 0);
+  ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
+  EXPECT_EQ(out.peer().rfind("127.0.0.1:", 0), 0u) << out.peer();
+  EXPECT_EQ(out.problem(), "");
+  std::vector<uint8_t> message = first.message();
+  ASSERT_EQ(message.size(), 1316u);
+  EXPECT_EQ(packetPid(message), 0);
+  EXPECT_EQ(packetCounter(message), 0);
+
+  Receiver second;
+  EXPECT_NE(second.call(port), 0);
+  EXPECT_EQ(first.message().size(), 1316u) << "the first receiver keeps its stream";
+
+  first.hangUp();
+  ASSERT_TRUE(waitState(SrtOutput::kStateListening, 2000ms));
+  EXPECT_EQ(out.peer(), "");
+  EXPECT_EQ(out.problem(), "");
+  ASSERT_EQ(second.call(port), 0);
+  ASSERT_TRUE(waitState(SrtOutput::kStateConnected, 1000ms));
+  message = second.message();
+  ASSERT_EQ(message.size(), 1316u);
+  EXPECT_EQ(packetPid(message), 0);
+  EXPECT_EQ(packetCounter(message), 0) << "counters start again for the next receiver";
+}
+
+TEST_F(SrtOutputTest, ListenerWithStreamIdAdmitsOnlyThatExactId)
+{
+  const int port = freeUdpPort();
+  Settings s = listenerSettings(port);
+  s.streamId = "studio/a";
+  out.run(s);
+  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+  for (const std::string id : {"", "studio/ab", "Studio/a", "studio/", "studio/a "})
+  {
+    Receiver r;
+    EXPECT_NE(r.call(port, {"", id, 20}), 0) << "'" << id << "'";
+  }
+  Receiver r;
+  ASSERT_EQ(r.call(port, {"", "studio/a", 20}), 0);
+  EXPECT_TRUE(waitState(SrtOutput::kStateConnected));
+}
+
+TEST_F(SrtOutputTest, ListenerWithEmptyStreamIdAdmitsAnyCaller)
+{
+  const int port = freeUdpPort();
+  out.run(listenerSettings(port));
+  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+  Receiver r;
+  ASSERT_EQ(r.call(port, {"", "anything/at/all", 20}), 0);
+  EXPECT_TRUE(waitState(SrtOutput::kStateConnected));
+}
+
+TEST_F(SrtOutputTest, PassphraseListenerAdmitsOnlyTheSamePassphrase)
+{
+  const int port = freeUdpPort();
+  Settings s = listenerSettings(port);
+  s.passphrase = kPassphrase;
+  out.run(s);
+  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+  {
+    Receiver none;
+    EXPECT_NE(none.call(port), 0);
+    Receiver wrong;
+    EXPECT_NE(wrong.call(port, {"wrong horse battery", "", 20}), 0);
+  }
+  Receiver right;
+  ASSERT_EQ(right.call(port, {kPassphrase, "", 20}), 0);
+  ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
+  const std::vector<uint8_t> message = right.message();
+  ASSERT_EQ(message.size(), 1316u);
+  EXPECT_EQ(message[0], 0x47) << "decrypted transport packets";
+  expectNoSecretShown(kPassphrase);
+}
+
+TEST_F(SrtOutputTest, CallerRefusedShowsTheReasonWithoutThePassphrase)
+{
+  struct Case
+  {
+    std::string ours;
+    std::string theirs;
+    int reason;
+  };
+  for (const Case& c : {Case{"wrong horse battery", kPassphrase, SRT_REJ_BADSECRET},
+                        Case{"", kPassphrase, SRT_REJ_UNSECURE}})
+  {
+    const int port = freeUdpPort();
+    ListeningReceiver receiver(port, {c.theirs, "", 20});
+    ASSERT_TRUE(receiver.bound());
+    Settings s = callerSettings("127.0.0.1", port);
+    s.passphrase = c.ours;
+    out.run(s);
+    EXPECT_TRUE(waitFor([&] { return out.state() == SrtOutput::kStateFailed; }));
+    EXPECT_EQ(out.problem(),
+              std::string("Refused by 127.0.0.1: ") + srt_rejectreason_str(c.reason) + ".");
+    if (!c.ours.empty())
+      expectNoSecretShown(c.ours);
+    expectNoSecretShown(c.theirs);
+    out.stop();
+  }
+}
+
+TEST_F(SrtOutputTest, CallerCallsAgainTwoSecondsAfterTheReceiverLeft)
+{
+  const int port = freeUdpPort();
+  auto receiver = std::make_unique<ListeningReceiver>(port, PeerOptions{kPassphrase, "", 20});
+  Settings s = callerSettings("127.0.0.1", port);
+  s.passphrase = kPassphrase;
+  s.streamId = "feed";
+  out.run(s);
+  ASSERT_TRUE(receiver->accept());
+  ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
+  EXPECT_EQ(out.peer(), "127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ(receiver->message()[0], 0x47);
+
+  receiver.reset();
+  ASSERT_TRUE(waitState(SrtOutput::kStateFailed));
+  EXPECT_EQ(out.problem(), "The receiver went away. Calling again.");
+  EXPECT_EQ(out.peer(), "");
+  const auto left = std::chrono::steady_clock::now();
+  receiver = std::make_unique<ListeningReceiver>(port, PeerOptions{kPassphrase, "", 20});
+  ASSERT_TRUE(receiver->accept());
+  EXPECT_GE(std::chrono::steady_clock::now() - left, 1900ms);
+  ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
+  const std::vector<uint8_t> message = receiver->message();
+  ASSERT_EQ(message.size(), 1316u);
+  EXPECT_EQ(packetPid(message), 0);
+  EXPECT_EQ(packetCounter(message), 0);
+}
+
+TEST_F(SrtOutputTest, CallerWithoutAnswerSaysSoAndCallsAgain)
+{
+  const int port = freeUdpPort();
+  out.run(callerSettings("127.0.0.1", port));
+  ASSERT_TRUE(waitState(SrtOutput::kStateCalling));
+  ASSERT_TRUE(waitState(SrtOutput::kStateFailed, 5000ms));
+  EXPECT_EQ(out.problem(), "No answer from 127.0.0.1:" + std::to_string(port) + ".");
+  ASSERT_TRUE(waitState(SrtOutput::kStateCalling, 2500ms));
+  EXPECT_EQ(out.problem(), "No answer from 127.0.0.1:" + std::to_string(port) + ".")
+      << "the failure text stays while calling again";
+}
+
+TEST_F(SrtOutputTest, PortInUseIsRetriedUntilItIsFree)
+{
+  const int port = freeUdpPort();
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address = loopback(port);
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  out.run(listenerSettings(port));
+  ASSERT_TRUE(waitState(SrtOutput::kStateFailed));
+  const std::string prefix = "Cannot listen on port " + std::to_string(port) + " (";
+  EXPECT_EQ(out.problem().rfind(prefix, 0), 0u) << out.problem();
+  EXPECT_GT(out.problem().size(), prefix.size() + 2);
+  EXPECT_EQ(out.problem().substr(out.problem().size() - 2), ").");
+  close(fd);
+  EXPECT_TRUE(waitState(SrtOutput::kStateListening, 3000ms));
+  EXPECT_EQ(out.problem(), "");
+}
+
+// libsrt hands out socket ids counting down, so the sender's first socket is the one below the
+// socket made just before it starts. Closing it under the sender stands in for a listener that
+// breaks.
+TEST_F(SrtOutputTest, BrokenListenerIsNoticedAndOpenedAgain)
+{
+  const int port = freeUdpPort();
+  const SRTSOCKET probe = srt_create_socket();
+  srt_close(probe);
+  out.run(listenerSettings(port));
+  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+  const SRTSOCKET listener = probe - 1;
+  ASSERT_TRUE(waitFor([&] { return srt_getsockstate(listener) == SRTS_LISTENING; }, 1000ms));
+  srt_close(listener);
+  ASSERT_TRUE(waitState(SrtOutput::kStateFailed));
+  EXPECT_EQ(out.problem(), "Listening on port " + std::to_string(port) + " ended.");
+  ASSERT_TRUE(waitState(SrtOutput::kStateListening, 3000ms));
+  Receiver r;
+  EXPECT_EQ(r.call(port), 0);
+  EXPECT_TRUE(waitState(SrtOutput::kStateConnected));
+}
+
+TEST_F(SrtOutputTest, EqualSettingsKeepTheReceiverAndAChangeStartsOver)
+{
+  const int port = freeUdpPort();
+  Settings s = listenerSettings(port);
+  out.run(s);
+  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+  Receiver r;
+  ASSERT_EQ(r.call(port), 0);
+  ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
+  s.serviceName = "Studio B";
+  for (int i = 0; i < 10; ++i)
+  {
+    out.run(s);
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(out.state(), SrtOutput::kStateConnected);
+  EXPECT_EQ(r.message().size(), 1316u);
+
+  s.latency = 40;
+  out.run(s);
+  EXPECT_TRUE(waitFor([&] { return srt_getsockstate(r.socket()) != SRTS_CONNECTED; }));
+  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+  Receiver again;
+  EXPECT_EQ(again.call(port), 0);
+  EXPECT_TRUE(waitState(SrtOutput::kStateConnected));
+}
+
+TEST_F(SrtOutputTest, InputFormatChangeStartsOverAndDropoutsReset)
+{
+  const int port = freeUdpPort();
+  out.run(listenerSettings(port));
+  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+  Receiver r;
+  ASSERT_EQ(r.call(port), 0);
+  ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
+
+  ASSERT_TRUE(waitFor([&] { return r.message().size() == 1316u; }));
+  feeder->pause(true);
+  std::this_thread::sleep_for(100ms);
+  feeder->pause(false);
+  ASSERT_TRUE(waitFor([&] { return out.dropouts() > 0; }, 2000ms));
+  out.resetDropouts();
+  EXPECT_EQ(out.dropouts(), 0);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(out.dropouts(), 0);
+
+  out.input().setSampleRate(44100.0);
+  EXPECT_TRUE(waitFor([&] { return srt_getsockstate(r.socket()) != SRTS_CONNECTED; }));
+  EXPECT_TRUE(waitState(SrtOutput::kStateListening));
+  Receiver again;
+  EXPECT_EQ(again.call(port), 0);
+  EXPECT_TRUE(waitState(SrtOutput::kStateConnected));
+}
+
+} // namespace
+} // namespace orvane::srt::test
