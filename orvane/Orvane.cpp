@@ -592,11 +592,12 @@ int Orvane::unserializeState(const iplug::IByteChunk& chunk, int startPos, bool 
     mRestoredEditorSize.store(packSize(orvane::plugin::fitEditorSize(width, height)));
 
   // Each parameter goes straight from its old value to its new one (its default when the chunk
-  // holds fewer values), so no reader ever sees the defaults in between.
+  // holds fewer values or no number for it), so no reader ever sees the defaults in between.
   for (int i = 0; i < NParams(); ++i)
   {
     IParam* param = GetParam(i);
-    param->Set(size_t(i) < state.values.size() ? state.values[size_t(i)] : param->GetDefault());
+    const bool stored = size_t(i) < state.values.size() && !std::isnan(state.values[size_t(i)]);
+    param->Set(stored ? state.values[size_t(i)] : param->GetDefault());
   }
   {
     const std::lock_guard lock(mPresetMutex);

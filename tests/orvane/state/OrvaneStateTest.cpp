@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -130,6 +131,14 @@ TEST(OrvaneState, ValueCountsAboveAndBelowTwelve)
   EXPECT_EQ(p->UnserializeState(c, 0), c.Size() - 4);
   EXPECT_EQ(values(*p), everything().values);
   EXPECT_EQ(p->srtText().streamId, "#!::r=live");
+
+  // A value that is not a number restores that parameter's default, not whatever it was before.
+  s = everything();
+  s.values[3] = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_GT(p->UnserializeState(chunkOf(s), 0), 0);
+  expected = everything().values;
+  expected[3] = defaults[3];
+  EXPECT_EQ(values(*p), expected);
 }
 
 TEST(OrvaneState, AccentsOutOfRangeBecomeGreen)
