@@ -170,6 +170,7 @@ TEST(PresetStore, ReadRefusesWhatIsNotAFile)
   }
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Reads `file` with the address space limited to `bytes` and exits 0 when it was refused as no
 // preset.
 [[noreturn]] void readRefusedWithin(const std::filesystem::path& file, rlim_t bytes)
@@ -181,6 +182,7 @@ TEST(PresetStore, ReadRefusesWhatIsNotAFile)
   const bool read = readPreset(kFormat, file, preset, error);
   std::_Exit(!read && error == "not an Orvane preset: " + file.filename().native() ? 0 : 1);
 }
+#endif
 
 // A large file that only carries the extension (a recording renamed by mistake, a link to a disk
 // image) is refused after its first line, not loaded whole: with the address space limited well
