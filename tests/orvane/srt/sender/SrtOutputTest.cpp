@@ -431,10 +431,14 @@ TEST_F(SrtOutputTest, InputFormatChangeStartsOverAndDropoutsReset)
   std::this_thread::sleep_for(100ms);
   feeder->pause(false);
   ASSERT_TRUE(waitFor([&] { return out.dropouts() > 0; }, 2000ms));
+  // With the writer stopped nothing new can be counted, so whatever shows after the reset could
+  // only be the old count coming back (a loaded machine may otherwise drop a block meanwhile).
+  feeder->pause(true);
   out.resetDropouts();
   EXPECT_EQ(out.dropouts(), 0);
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(out.dropouts(), 0);
+  feeder->pause(false);
 
   out.input().setSampleRate(44100.0);
   EXPECT_TRUE(waitFor([&] { return srt_getsockstate(r.socket()) != SRTS_CONNECTED; }));
