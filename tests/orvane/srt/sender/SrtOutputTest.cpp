@@ -419,6 +419,7 @@ TEST_F(SrtOutputTest, EqualSettingsKeepTheReceiverAndAChangeStartsOver)
 
 TEST_F(SrtOutputTest, InputFormatChangeStartsOverAndDropoutsReset)
 {
+  constexpr int kDropoutAttempts = 10;
   const int port = freeUdpPort();
   out.run(listenerSettings(port));
   ASSERT_TRUE(waitState(SrtOutput::kStateListening));
@@ -427,10 +428,16 @@ TEST_F(SrtOutputTest, InputFormatChangeStartsOverAndDropoutsReset)
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
 
   ASSERT_TRUE(waitFor([&] { return r.message().size() == 1316u; }));
-  feeder->pause(true);
-  std::this_thread::sleep_for(100ms);
-  feeder->pause(false);
-  ASSERT_TRUE(waitFor([&] { return out.dropouts() > 0; }, 2000ms));
+  // A pause that dries the buffer counts a dropout when the writer comes back, unless it outlasts
+  // the grace for a stopped host; on a loaded machine one pause may overshoot, so pause again.
+  for (int attempt = 0; attempt < kDropoutAttempts && out.dropouts() == 0; ++attempt)
+  {
+    feeder->pause(true);
+    std::this_thread::sleep_for(90ms);
+    feeder->pause(false);
+    waitFor([&] { return out.dropouts() > 0; }, 500ms);
+  }
+  ASSERT_GT(out.dropouts(), 0);
   // With the writer stopped nothing new can be counted, so whatever shows after the reset could
   // only be the old count coming back (a loaded machine may otherwise drop a block meanwhile).
   feeder->pause(true);
