@@ -3,6 +3,7 @@
 // decoded click to its output pipe. Printed against the configured buffer plus SRT latency, for a
 // few settings, side by side in one run. Goal: within 30 ms of buffer + latency.
 #include "orvane/srt/SrtOutput.h"
+#include "tests/orvane/srt/sender/FreeUdpPort.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -28,6 +29,8 @@ extern char** environ;
 namespace
 {
 
+using orvane::srt::test::freeUdpPort;
+
 using Clock = std::chrono::steady_clock;
 using orvane::srt::Settings;
 using orvane::srt::SrtOutput;
@@ -44,19 +47,6 @@ constexpr double kGoalSeconds = 0.030;
 double seconds(Clock::time_point t)
 {
   return std::chrono::duration<double>(t.time_since_epoch()).count();
-}
-
-int freeUdpPort()
-{
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
 }
 
 // Plays silence with a click every kClickEvery frames into the input, in real time, and notes

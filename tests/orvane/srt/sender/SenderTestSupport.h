@@ -4,6 +4,7 @@
 #pragma once
 
 #include "orvane/srt/SrtOutput.h"
+#include "tests/orvane/srt/sender/FreeUdpPort.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -35,20 +36,6 @@ public:
 };
 inline ::testing::Environment* const kSrtEnvironment =
     ::testing::AddGlobalTestEnvironment(new SrtEnvironment);
-
-// A UDP port on 127.0.0.1 that was free a moment ago.
-inline int freeUdpPort()
-{
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 // Polls `done` every millisecond until it holds or `limit` passes.
 inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms)
