@@ -329,7 +329,6 @@ constexpr float kRescaleTolerance = 0.001f;
 constexpr float kSavedAspectTolerance = 0.01f;
 constexpr int kHalfBits = 32;
 constexpr uint64_t kLowHalf = 0xFFFFFFFFu;
-const IColor kPageBackground(255, 10, 10, 10);
 
 uint64_t packSize(const EditorSize& size)
 {
@@ -371,18 +370,6 @@ void Orvane::installEditorHooks()
   {
     layout(g);
   };
-}
-
-void Orvane::layout(IGraphics* g)
-{
-  g->LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
-  g->LoadFont("RobotoCondensed-Bold", "RobotoCondensed-Bold.ttf");
-  g->SetLayoutOnResize(false);
-  g->AttachPanelBackground(kPageBackground);
-  g->EnableMouseOver(true);
-  mLaidOutSrtMode.store(static_cast<int32_t>(GetParam(kParamSrtMode)->Value()));
-  mLaidOutSrtCodec.store(static_cast<int32_t>(GetParam(kParamSrtCodec)->Value()));
-  mStatusText.clear();
 }
 
 void Orvane::OnParamChangeUI(int paramIdx, iplug::EParamSource)

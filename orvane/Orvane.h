@@ -4,6 +4,9 @@
 #pragma once
 
 #include "orvane/ndi/NdiOutput.h"
+#include "orvane/panel/FeedMeterControl.h"
+#include "orvane/panel/FeedName.h"
+#include "orvane/panel/StateLine.h"
 #include "orvane/srt/SrtOutput.h"
 #include "platform/igraphics/IGraphicsStructs.h"
 #include "platform/iplug/AudioUnitABI.h"
@@ -112,8 +115,30 @@ public:
   void refreshPlatformScale();
   void takeRestoredState();
   void rebuildEditorIfRequested();
-  // [main-thread] Builds the editor page on the surface.
+  // [main-thread] Builds the editor page on the surface; layoutOutputs builds the card's NDI and
+  // SRT columns and records the SRT mode and codec it laid out.
   void layout(iplug::igraphics::IGraphics* g);
+  void layoutOutputs(iplug::igraphics::IGraphics* g);
+
+  // ---- The stream panel's getters, handed to the column controls. [main-thread]
+
+  stream_panel::StateLine ndiStateLine() const;
+  stream_panel::StateLine srtStateLine() const;
+  stream_panel::FeedName ndiFeedName() const;
+  uint32_t ndiDropouts() const;
+  uint32_t srtDropouts() const;
+  // The counter shows 0 at once; the sender zeroes its own count at its next turn.
+  void resetNdiDropouts();
+  void resetSrtDropouts();
+  // The peaks the render thread raised since the previous call, and the channel count.
+  stream_panel::FeedMeterControl::Peaks ndiMeter();
+  stream_panel::FeedMeterControl::Peaks srtMeter();
+  bool ndiShaded() const;
+  bool srtShaded() const;
+  bool cardShaded() const;
+  static std::string listenerNote();
+  // Empty when the host's rate is not a number.
+  std::string pcmNote() const;
 
   // ---- State chunk. [any-thread]; neither touches the editor.
 
