@@ -158,9 +158,12 @@ void IGraphics::RemoveAllControls()
   if (mCapture)
     endGesture();
   mCapture = nullptr;
+  IControl* hovered = mMouseOver;
   mMouseOver = nullptr;
   mMenu.reset();
   mEntry.reset();
+  if (hovered)
+    hovered->OnMouseOut();
   for (auto& a : mControls)
     mRemoved.push_back(std::move(a.control));
   mControls.clear();
@@ -220,6 +223,10 @@ void IGraphics::Resize(int width, int height, float scale, bool needsPlatformRes
     return;
   if (width == mWidth && height == mHeight && scale == mDrawScale)
     return;
+  // The pointer stays where it is in the window, so its last position in design points moves
+  // with the scale; otherwise the next drag step would jump.
+  mLastX *= mDrawScale / scale;
+  mLastY *= mDrawScale / scale;
   mWidth = width;
   mHeight = height;
   mDrawScale = scale;
