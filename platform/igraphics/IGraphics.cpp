@@ -1222,7 +1222,7 @@ void IGraphics::drawTextEntry()
   DrawRect(kEntryOutline, e.bounds);
   const IText style = e.style.WithFGColor(e.style.mTextEntryFGColor).WithAlign(EAlign::Near);
   const std::string shown = e.entry.displayText();
-  const IRECT inner = e.bounds.GetPadded(-kEntryPadding, 0, -kEntryPadding, 0);
+  const IRECT inner = e.bounds.GetPadded(kEntryPadding, 0, -kEntryPadding, 0);
   IRECT m;
   const float caretX = MeasureText(style, shown.substr(0, e.entry.displayCaret()).c_str(), m);
   const float anchorX = MeasureText(style, shown.substr(0, e.entry.displayAnchor()).c_str(), m);

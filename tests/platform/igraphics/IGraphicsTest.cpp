@@ -2,6 +2,7 @@
 #include "platform/igraphics/IControl.h"
 #include "platform/igraphics/ScriptedResponder.h"
 #include "platform/igraphics/UrlOpener.h"
+#include "tests/platform/igraphics/RecordingGraphics.h"
 #include "tests/platform/igraphics/TestDelegate.h"
 
 #include <cairo.h>
@@ -219,6 +220,19 @@ TEST_F(SurfaceTest, ClosingTheSurfaceMidDragEndsTheGesture)
   surface->OnMouseDrag(5, 20, IMouseMod(true));
   surface.reset();
   EXPECT_EQ(delegate.events, (std::vector<std::string>{"begin 0", "end 0"}));
+}
+
+// The open entry's text starts inside its box, a few points in from the left edge.
+TEST(SurfaceEntry, TextIsDrawnInsideThePaddedBox)
+{
+  test::TestDelegate delegate;
+  test::RecordingGraphics g(delegate, 200, 100);
+  std::vector<std::string> log;
+  Probe* p = static_cast<Probe*>(g.AttachControl(new Probe("p", IRECT(10, 10, 100, 30), log)));
+  g.CreateTextEntry(*p, IText(12, COLOR_WHITE), IRECT(10, 10, 100, 30), "-3,5");
+  const std::vector<std::string> calls = g.record([&] { g.DrawAll(); });
+  const std::string text = "DrawText '-3,5' Roboto-Regular 12 (255,0,0,0) near [14,10,96,30]";
+  EXPECT_NE(std::find(calls.begin(), calls.end(), text), calls.end());
 }
 
 // Each control draws clipped to its own rectangle, widened to whole pixels, so a long text or a
