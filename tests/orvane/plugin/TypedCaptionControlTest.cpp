@@ -1,9 +1,9 @@
 #include "orvane/plugin/TypedCaptionControl.h"
 #include "orvane/plugin/SendTypedValue.h"
-#include "platform/igraphics/IGEditorDelegate.h"
 #include "platform/igraphics/IVKnobControl.h"
 #include "platform/igraphics/ScriptedResponder.h"
 #include "tests/platform/igraphics/RecordingGraphics.h"
+#include "tests/platform/igraphics/TestDelegate.h"
 
 #include <gtest/gtest.h>
 
@@ -34,32 +34,17 @@ enum
   kParams
 };
 
-// A plug-in's parameters as the captions and fields see them, and what the host was told.
-class Delegate : public iplug::igraphics::IGEditorDelegate
+// A plug-in's parameters as the captions see them, and what the host was told.
+class Delegate : public iplug::igraphics::test::RecordingDelegate
 {
 public:
   Delegate()
-      : IGEditorDelegate(kParams)
+      : RecordingDelegate(kParams)
   {
     GetParam(kLevel)->InitDouble("Level", 0.0, -60.0, 12.0, 0.1, "dB");
     GetParam(kBuffer)->InitDouble("Buffer", 512.0, 64.0, 4096.0, 1.0, "smp");
     GetParam(kPort)->InitInt("Port", 9000, 1, 65535, "");
   }
-  void BeginInformHostOfParamChangeFromUI(int idx) override
-  {
-    events.push_back("begin " + std::to_string(idx));
-  }
-  void SendParameterValueFromUI(int idx, double normalized) override
-  {
-    events.push_back("send " + std::to_string(idx));
-    IGEditorDelegate::SendParameterValueFromUI(idx, normalized);
-  }
-  void EndInformHostOfParamChangeFromUI(int idx) override
-  {
-    events.push_back("end " + std::to_string(idx));
-  }
-
-  std::vector<std::string> events;
 };
 
 const IColor kDim(107, 250, 250, 250);
