@@ -4,6 +4,7 @@
 #pragma once
 
 #include "orvane/ndi/NdiOutput.h"
+#include "orvane/panel/SettingsMenuControl.h"
 #include "orvane/srt/SrtOutput.h"
 #include "platform/igraphics/IGraphicsStructs.h"
 #include "platform/iplug/AudioUnitABI.h"
@@ -23,6 +24,11 @@
 namespace iplug::igraphics
 {
 class ITextControl;
+}
+
+namespace telmarro::controls
+{
+class UpdatePillControl;
 }
 
 class Orvane : public iplug::IPlugAU
@@ -114,6 +120,11 @@ public:
   void rebuildEditorIfRequested();
   // [main-thread] Builds the editor page on the surface.
   void layout(iplug::igraphics::IGraphics* g);
+  // [main-thread] The settings menu's callbacks, bound to this instance and to the page's update
+  // pill, which must live as long as the menu that holds them (both go with the page).
+  SettingsMenuControl::Actions settingsActions(telmarro::controls::UpdatePillControl& pill);
+  // The update check the editor's pill shows; it outlives the editor.
+  telmarro::updates::UpdateCheck& updateCheck() const { return *mUpdateCheck; }
 
   // ---- State chunk. [any-thread]; neither touches the editor.
 
