@@ -1,6 +1,6 @@
-// Compares a surface's PNG with a stored reference picture, allowing for small differences in
-// antialiasing and font rasterising between library versions. With ORVANE_UPDATE_PICTURES set the
-// new picture replaces the stored one first.
+// Reads a surface's pixels and compares a PNG with a stored reference picture, allowing for small
+// differences in antialiasing and font rasterising between library versions. With
+// ORVANE_UPDATE_PICTURES set the new picture replaces the stored one first.
 #pragma once
 
 #include <cairo.h>
@@ -23,6 +23,12 @@ public:
   {
   }
   ~StoredPicture() { cairo_surface_destroy(mSurface); }
+  // The pixels of a live surface, such as IGraphics::Surface() after a draw.
+  explicit StoredPicture(cairo_surface_t* surface)
+      : mSurface(cairo_surface_reference(surface))
+  {
+    cairo_surface_flush(mSurface);
+  }
   StoredPicture(const StoredPicture&) = delete;
   StoredPicture& operator=(const StoredPicture&) = delete;
 
@@ -48,11 +54,12 @@ public:
     return d;
   }
 
-  // How many pixels differ by more than `tolerance` in some channel; -1 when the sizes differ.
+  // How many pixels differ by more than `tolerance` in some channel; all of them when the sizes
+  // differ.
   int differingPixels(const StoredPicture& other, int tolerance) const
   {
     if (width() != other.width() || height() != other.height())
-      return -1;
+      return std::max(width() * height(), other.width() * other.height());
     int differing = 0;
     for (int y = 0; y < height(); ++y)
     {

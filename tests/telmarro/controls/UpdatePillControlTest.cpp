@@ -5,7 +5,6 @@
 #include "tests/platform/igraphics/StoredPicture.h"
 #include "tests/telmarro/controls/PillFixture.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -69,16 +68,12 @@ MenuItems updateItems(const telmarro::controls::UpdatePillControl& pill)
 const MenuItems kItemsEnabled{{"Check for updates", ""}, {4, 8}};
 const MenuItems kItemsDisabled{{"Check for updates", ""}, {0, 8}};
 
+// The pixel at a point in design points, after drawing the page.
 uint32_t pixelAt(IGraphics& g, float x, float y)
 {
   g.DrawAll();
-  cairo_surface_flush(g.Surface());
   const float s = g.GetDrawScale() * g.GetPlatformWindowScale();
-  const unsigned char* row = cairo_image_surface_get_data(g.Surface()) +
-                             int(y * s) * cairo_image_surface_get_stride(g.Surface());
-  uint32_t v;
-  std::memcpy(&v, row + 4 * int(x * s), sizeof v);
-  return v;
+  return StoredPicture(g.Surface()).at(int(x * s), int(y * s));
 }
 
 class UpdatePill : public PillFixture
@@ -89,15 +84,28 @@ protected:
     g.OnMouseDown(x, y, IMouseMod(!right, right));
     g.OnMouseUp(x, y, IMouseMod(!right, right));
   }
+  // The pill over a control that fills its bounds, after one frame.
+  void attachOverBeneath()
+  {
+    beneath = new Beneath(kPillBounds);
+    g.AttachControl(beneath);
+    attach();
+    g.OnFrame();
+  }
+  // A notice of 0.5.0 shown over a control beneath; the visible pill.
+  IRECT showNotice()
+  {
+    offer(feedOffering("0.5.0"));
+    attachOverBeneath();
+    return pill->visiblePill();
+  }
+
+  Beneath* beneath = nullptr;
 };
 
 TEST_F(UpdatePill, WithoutANoticeNothingIsShownAndClicksPassThrough)
 {
-  auto* beneath = new Beneath(kPillBounds);
-  g.AttachControl(beneath);
-  attach();
-  EXPECT_TRUE(g.OnFrame());
-
+  attachOverBeneath();
   EXPECT_TRUE(pill->visiblePill().Empty());
   EXPECT_TRUE(moves.empty());
   for (float x = kPillBounds.L; x < kPillBounds.R; x += 8)
@@ -164,10 +172,7 @@ TEST_F(UpdatePill, ALabelTooWideForTheBoundsFillsThem)
 
 TEST_F(UpdatePill, APageLaidOutAgainShowsThePillOnItsFirstFrame)
 {
-  offer(feedOffering("0.5.0"));
-  attach();
-  g.OnFrame();
-  const IRECT shown = pill->visiblePill();
+  const IRECT shown = showNotice();
   g.RemoveAllControls();
   moves.clear();
   attach();
@@ -178,12 +183,7 @@ TEST_F(UpdatePill, APageLaidOutAgainShowsThePillOnItsFirstFrame)
 
 TEST_F(UpdatePill, HoveringSwitchesCursorAndColourOnEnteringAndLeaving)
 {
-  offer(feedOffering("0.5.0"));
-  auto* beneath = new Beneath(kPillBounds);
-  g.AttachControl(beneath);
-  attach();
-  g.OnFrame();
-  const IRECT shown = pill->visiblePill();
+  const IRECT shown = showNotice();
   const float inFill = shown.L + 3; // left of the label, inside the rounded corners
   EXPECT_EQ(pixelAt(g, inFill, shown.MH()), kFillPixel);
 
@@ -203,12 +203,7 @@ TEST_F(UpdatePill, HoveringSwitchesCursorAndColourOnEnteringAndLeaving)
 
 TEST_F(UpdatePill, AClickOnThePillOpensTheMakersPageAndBesideItGoesBelow)
 {
-  offer(feedOffering("0.5.0"));
-  auto* beneath = new Beneath(kPillBounds);
-  g.AttachControl(beneath);
-  attach();
-  g.OnFrame();
-  const IRECT shown = pill->visiblePill();
+  const IRECT shown = showNotice();
 
   click(shown.L - 1, shown.MH());
   EXPECT_EQ(beneath->clicks, 1);
@@ -261,10 +256,7 @@ TEST_F(UpdatePill, OnlyAPageOnTheMakersSiteIsOffered)
 
 TEST_F(UpdatePill, TheMenuItemSwitchesTheCheckOffAndOnWithoutAFetch)
 {
-  offer(feedOffering("0.5.0"));
-  attach();
-  g.OnFrame();
-  const IRECT shown = pill->visiblePill();
+  const IRECT shown = showNotice();
   ASSERT_FALSE(shown.Empty());
   const auto offFile = harness.dir.path() / "updates-off";
 
