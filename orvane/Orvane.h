@@ -112,6 +112,11 @@ public:
   float platformScale() const;
   float editorScale() const;
   void applyEditorScale(float scale);
+  // [main-thread] The settings menu's callbacks, bound to this instance and to the page's update
+  // pill, which must live as long as the menu that holds them (both go with the page).
+  SettingsMenuControl::Actions settingsActions(telmarro::controls::UpdatePillControl& pill);
+  // [any-thread] The update check the editor's pill shows; it outlives the editor.
+  telmarro::updates::UpdateCheck& updateCheck() const { return *mUpdateCheck; }
   // [main-thread] Idle steps: take the platform scale from the open editor; apply what a state
   // restore on another thread left for the main thread; rebuild the page when asked to (not
   // while a text entry is open).
@@ -120,11 +125,6 @@ public:
   void rebuildEditorIfRequested();
   // [main-thread] Builds the editor page on the surface.
   void layout(iplug::igraphics::IGraphics* g);
-  // [main-thread] The settings menu's callbacks, bound to this instance and to the page's update
-  // pill, which must live as long as the menu that holds them (both go with the page).
-  SettingsMenuControl::Actions settingsActions(telmarro::controls::UpdatePillControl& pill);
-  // The update check the editor's pill shows; it outlives the editor.
-  telmarro::updates::UpdateCheck& updateCheck() const { return *mUpdateCheck; }
 
   // ---- State chunk. [any-thread]; neither touches the editor.
 

@@ -2,11 +2,13 @@
 // path, and compares it with the stored picture. Set ORVANE_UPDATE_PICTURES=1 to store a new one.
 #include "platform/igraphics/IControl.h"
 #include "platform/igraphics/IGraphics.h"
-#include "tests/platform/igraphics/StoredPicture.h"
 #include "tests/platform/igraphics/TestDelegate.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -70,6 +72,33 @@ private:
   ISVG mSVG;
 };
 
+struct Picture
+{
+  explicit Picture(const std::string& path)
+      : s(cairo_image_surface_create_from_png(path.c_str()))
+  {
+  }
+  ~Picture() { cairo_surface_destroy(s); }
+  bool ok() const { return cairo_surface_status(s) == CAIRO_STATUS_SUCCESS; }
+  uint32_t at(int x, int y) const
+  {
+    const unsigned char* row =
+        cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    uint32_t v;
+    std::memcpy(&v, row + 4 * x, sizeof v);
+    return v;
+  }
+  cairo_surface_t* s;
+};
+
+int channelDifference(uint32_t a, uint32_t b)
+{
+  int d = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    d = std::max(d, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+  return d;
+}
+
 TEST(TestPage, RendersEveryPrimitiveAsStored)
 {
   test::TestDelegate delegate;
@@ -91,14 +120,15 @@ TEST(TestPage, RendersEveryPrimitiveAsStored)
   const std::string out = std::string(ORVANE_BINARY_DIR) + "/testpage-actual.png";
   ASSERT_TRUE(g.WritePNG(out));
   EXPECT_FALSE(std::filesystem::exists(out + ".partial"));
-  test::StoredPicture::updateIfAsked(out, kPicture);
+  if (std::getenv("ORVANE_UPDATE_PICTURES"))
+    std::filesystem::copy_file(out, kPicture, std::filesystem::copy_options::overwrite_existing);
 
-  const test::StoredPicture actual(out);
-  const test::StoredPicture stored(kPicture);
+  Picture actual(out);
+  Picture stored(kPicture);
   ASSERT_TRUE(actual.ok());
   ASSERT_TRUE(stored.ok()) << kPicture;
-  ASSERT_EQ(actual.width(), int(kWidth * kScale));
-  ASSERT_EQ(actual.height(), int(kHeight * kScale));
+  ASSERT_EQ(cairo_image_surface_get_width(actual.s), int(kWidth * kScale));
+  ASSERT_EQ(cairo_image_surface_get_height(actual.s), int(kHeight * kScale));
 
   // Exact colours inside solid shapes (pixels are at twice the design points).
   constexpr uint32_t kRed = 0xFFE9155A;
@@ -110,8 +140,15 @@ TEST(TestPage, RendersEveryPrimitiveAsStored)
 
   // Antialiasing and font rasterising may differ slightly between library versions.
   constexpr int kTolerance = 40;
-  EXPECT_LE(actual.differingPixels(stored, kTolerance), actual.width() * actual.height() / 200)
-      << "pixels differing from " << kPicture;
+  int differing = 0;
+  const int w = cairo_image_surface_get_width(actual.s);
+  const int h = cairo_image_surface_get_height(actual.s);
+  for (int y = 0; y < h; ++y)
+  {
+    for (int x = 0; x < w; ++x)
+      differing += channelDifference(actual.at(x, y), stored.at(x, y)) > kTolerance;
+  }
+  EXPECT_LE(differing, w * h / 200) << "pixels differing from " << kPicture;
 }
 
 } // namespace

@@ -2,11 +2,14 @@
 #include "telmarro/controls/UpdatePillControl.h"
 
 #include "platform/igraphics/IControl.h"
-#include "tests/platform/igraphics/StoredPicture.h"
+#include "tests/platform/igraphics/Picture.h"
 #include "tests/telmarro/controls/PillFixture.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,7 +25,8 @@ using iplug::igraphics::IMouseMod;
 using iplug::igraphics::IPopupMenu;
 using iplug::igraphics::IRECT;
 using iplug::igraphics::IText;
-using iplug::igraphics::test::StoredPicture;
+using iplug::igraphics::test::differingPixels;
+using iplug::igraphics::test::Picture;
 using telmarro::testing::feedOffering;
 using telmarro::testing::kPillBounds;
 using telmarro::testing::kPillStyle;
@@ -72,8 +76,14 @@ const MenuItems kItemsDisabled{{"Check for updates", ""}, {0, 8}};
 uint32_t pixelAt(IGraphics& g, float x, float y)
 {
   g.DrawAll();
+  cairo_surface_t* surface = g.Surface();
+  cairo_surface_flush(surface);
   const float s = g.GetDrawScale() * g.GetPlatformWindowScale();
-  return StoredPicture(g.Surface()).at(int(x * s), int(y * s));
+  const unsigned char* row =
+      cairo_image_surface_get_data(surface) + int(y * s) * cairo_image_surface_get_stride(surface);
+  uint32_t v;
+  std::memcpy(&v, row + 4 * int(x * s), sizeof v);
+  return v;
 }
 
 class UpdatePill : public PillFixture
@@ -309,13 +319,15 @@ TEST_P(UpdatePillPicture, LooksAsStored)
   const std::string actual = std::string(ORVANE_BINARY_DIR) + "/" + name;
   const std::string stored = std::string(ORVANE_TEST_DIR) + "/" + name;
   ASSERT_TRUE(g.WritePNG(actual));
-  StoredPicture::updateIfAsked(actual, stored);
-  const StoredPicture got(actual);
-  const StoredPicture want(stored);
+  if (std::getenv("ORVANE_UPDATE_PICTURES"))
+    std::filesystem::copy_file(actual, stored, std::filesystem::copy_options::overwrite_existing);
+  const Picture got(actual);
+  const Picture want(stored);
   ASSERT_TRUE(want.ok()) << stored;
   ASSERT_EQ(got.width(), int(kWidth * scale));
+  // Antialiasing and font rasterising may differ slightly between library versions.
   constexpr int kTolerance = 40;
-  EXPECT_LE(got.differingPixels(want, kTolerance), got.width() * got.height() / 200) << stored;
+  EXPECT_LE(differingPixels(got, want, kTolerance), got.width() * got.height() / 200) << stored;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, UpdatePillPicture, ::testing::Values(1.f, 2.f));
