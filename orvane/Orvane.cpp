@@ -1,6 +1,5 @@
 #include "orvane/Orvane.h"
 
-#include "orvane/panel/NdiSite.h"
 #include "orvane/plugin/Accents.h"
 #include "orvane/plugin/EditorSize.h"
 #include "orvane/plugin/StateChunk.h"
@@ -13,7 +12,6 @@
 #include "platform/iplug/AppSupportPath.h"
 #include "platform/iplug/Config.h"
 #include "platform/iplug/IPlugAUFactory.h"
-#include "telmarro/controls/UpdatePillControl.h"
 #include "telmarro/updates/dataDirectory.h"
 
 #include <algorithm>
@@ -470,41 +468,6 @@ void Orvane::applyEditorScale(float scale)
       int(std::lroundf(float(orvane::plugin::kDesignHeight) * scale)));
   g->Resize(orvane::plugin::kDesignWidth, orvane::plugin::kDesignHeight,
             orvane::plugin::editorScaleFor(fitted.width, fitted.height), true);
-}
-
-SettingsMenuControl::Actions Orvane::settingsActions(telmarro::controls::UpdatePillControl& pill)
-{
-  SettingsMenuControl::Actions actions;
-  actions.getScale = [this]
-  {
-    return editorScale();
-  };
-  actions.setScale = [this](float scale)
-  {
-    applyEditorScale(scale);
-  };
-  actions.getColour = [this]
-  {
-    return accentIndex();
-  };
-  actions.setColour = [this](int index)
-  {
-    setAccentIndex(index);
-  };
-  actions.addUpdateItems = [&pill](iplug::igraphics::IPopupMenu& menu)
-  {
-    pill.addMenuItems(menu);
-  };
-  actions.updateChosen = [&pill](int index)
-  {
-    pill.chooseMenuItem(index);
-  };
-  actions.openNdiSite = [this]
-  {
-    if (IGraphics* g = GetUI())
-      g->OpenURL(stream_panel::kNdiSiteUrl, nullptr, nullptr, nullptr);
-  };
-  return actions;
 }
 
 void Orvane::refreshPlatformScale()

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "orvane/ndi/NdiOutput.h"
-#include "orvane/panel/SettingsMenuControl.h"
 #include "orvane/srt/SrtOutput.h"
 #include "platform/igraphics/IGraphicsStructs.h"
 #include "platform/iplug/AudioUnitABI.h"
@@ -24,11 +23,6 @@
 namespace iplug::igraphics
 {
 class ITextControl;
-}
-
-namespace telmarro::controls
-{
-class UpdatePillControl;
 }
 
 class Orvane : public iplug::IPlugAU
@@ -92,6 +86,8 @@ public:
   orvane::srt::SrtOutput& srtOutput() { return mSrt; }
   const orvane::srt::SrtOutput& srtOutput() const { return mSrt; }
   bool ndiNameShared() const { return mNdiNameShared; }
+  // [any-thread] The update check that the editor's update pill shows; it outlives the editor.
+  telmarro::updates::UpdateCheck& updateCheck() const { return *mUpdateCheck; }
 
   // ---- Editor size, accent colour and page rebuild. Sizes are window points throughout.
 
@@ -112,11 +108,6 @@ public:
   float platformScale() const;
   float editorScale() const;
   void applyEditorScale(float scale);
-  // [main-thread] The settings menu's callbacks, bound to this instance and to the page's update
-  // pill, which must live as long as the menu that holds them (both go with the page).
-  SettingsMenuControl::Actions settingsActions(telmarro::controls::UpdatePillControl& pill);
-  // [any-thread] The update check the editor's pill shows; it outlives the editor.
-  telmarro::updates::UpdateCheck& updateCheck() const { return *mUpdateCheck; }
   // [main-thread] Idle steps: take the platform scale from the open editor; apply what a state
   // restore on another thread left for the main thread; rebuild the page when asked to (not
   // while a text entry is open).

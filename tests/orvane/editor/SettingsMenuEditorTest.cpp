@@ -1,6 +1,7 @@
 // The settings menu and the update pill in Orvane's open editor, bound to the plug-in as the page
 // binds them, with the update record left by a check that found a newer version.
 #include "orvane/Orvane.h"
+#include "orvane/SettingsActions.h"
 
 #include "orvane/panel/NdiSite.h"
 #include "orvane/panel/SettingsMenuControl.h"
@@ -53,7 +54,7 @@ protected:
     g->SetPlatform(&responder);
     pill = new UpdatePillControl(kPillBounds, kPillStyle, &plug->updateCheck(),
                                  [this](const IRECT& r) { moves.push_back(r); });
-    menu = new SettingsMenuControl(plug->settingsActions(*pill), "0.4.2");
+    menu = new SettingsMenuControl(orvane::settingsActions(*plug, *pill), "0.4.2");
     g->AttachControl(menu);
     g->AttachControl(pill);
     g->OnFrame();

@@ -4,6 +4,7 @@
 // <window id>", then at each opening of the menu one line "item <index> <x> <y>" per item with its
 // centre in window pixels, and "shown". Argument: seconds to run.
 #include "orvane/Orvane.h"
+#include "orvane/SettingsActions.h"
 #include "orvane/panel/SettingsMenuControl.h"
 #include "platform/igraphics/IControl.h"
 #include "platform/igraphics/IGraphics.h"
@@ -74,7 +75,7 @@ void attachSettings(Orvane& plug, IGraphics& g)
   auto* pill = new telmarro::controls::UpdatePillControl(
       kPillBounds, IText(11, IColor(255, 250, 250, 250), "Roboto-Regular"), &plug.updateCheck(),
       nullptr);
-  auto* menu = new SettingsMenuControl(plug.settingsActions(*pill), "0.4.2");
+  auto* menu = new SettingsMenuControl(orvane::settingsActions(plug, *pill), "0.4.2");
   g.AttachControl(menu);
   g.AttachControl(pill);
   g.AttachControl(new MenuButton(kMenuButton, plug.resolvedAccent(255), *menu));
