@@ -81,7 +81,7 @@ void SettingsMenuControl::OpenAt(const IRECT& anchor)
 
   addItem((std::string(kProductPrefix) + mVersion).c_str(), Flags::kDisabled,
           {Choice::Kind::Nothing, 0});
-  addItem(kTrademarkLine, Flags::kDisabled, {Choice::Kind::Nothing, 0});
+  addItem(stream_panel::kNdiTrademarkLine, Flags::kDisabled, {Choice::Kind::Nothing, 0});
   addItem(stream_panel::kNdiSiteLabel, Flags::kNoFlags, {Choice::Kind::NdiSite, 0});
 
   if (IGraphics* g = GetUI())

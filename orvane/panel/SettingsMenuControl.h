@@ -44,8 +44,6 @@ public:
   // A size carries the check mark while the editor's scale is this close to it.
   static constexpr float kSizeTolerance = 0.02f;
   static constexpr const char* kProductPrefix = "Orvane ";
-  static constexpr const char* kTrademarkLine =
-      "NDI\u00ae is a registered trademark of Vizrt NDI AB.";
 
   // `version` is kept, not copied; null shows no version.
   SettingsMenuControl(Actions actions, const char* version);
