@@ -3,6 +3,7 @@
 // it opens the site in the browser. [main-thread]
 #pragma once
 
+#include "orvane/panel/NdiSite.h"
 #include "platform/igraphics/IControl.h"
 
 namespace stream_panel
@@ -11,10 +12,10 @@ namespace stream_panel
 class AttributionControl : public iplug::igraphics::IControl
 {
 public:
-  static constexpr const char* kNotice = "NDI\xC2\xAE is a registered trademark of Vizrt NDI AB.";
+  static constexpr const char* kNotice = kNdiTrademarkLine;
   // The link's label and the page it opens (also the settings menu's NDI item).
-  static constexpr const char* kLinkLabel = "ndi.video";
-  static constexpr const char* kLinkUrl = "https://ndi.video/";
+  static constexpr const char* kLinkLabel = kNdiSiteLabel;
+  static constexpr const char* kLinkUrl = kNdiSiteUrl;
   static constexpr float kGap = 4.f;
   static constexpr float kTextSize = 10.5f;
   static constexpr iplug::igraphics::IColor kNoticeColour{97, 250, 250, 250};
