@@ -89,6 +89,8 @@ public:
   orvane::srt::SrtOutput& srtOutput() { return mSrt; }
   const orvane::srt::SrtOutput& srtOutput() const { return mSrt; }
   bool ndiNameShared() const { return mNdiNameShared; }
+  // [any-thread] The update check that the editor's update pill shows; it outlives the editor.
+  telmarro::updates::UpdateCheck& updateCheck() const { return *mUpdateCheck; }
 
   // ---- Editor size, accent colour and page rebuild. Sizes are window points throughout.
 

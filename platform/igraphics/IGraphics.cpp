@@ -93,6 +93,8 @@ IGraphics::~IGraphics()
 {
   mMenu.reset();
   mEntry.reset();
+  if (mCapture)
+    endGesture();
   mCapture = nullptr;
   mMouseOver = nullptr;
   mControls.clear();
@@ -156,9 +158,12 @@ void IGraphics::RemoveAllControls()
   if (mCapture)
     endGesture();
   mCapture = nullptr;
+  IControl* hovered = mMouseOver;
   mMouseOver = nullptr;
   mMenu.reset();
   mEntry.reset();
+  if (hovered)
+    hovered->OnMouseOut();
   for (auto& a : mControls)
     mRemoved.push_back(std::move(a.control));
   mControls.clear();
@@ -218,6 +223,10 @@ void IGraphics::Resize(int width, int height, float scale, bool needsPlatformRes
     return;
   if (width == mWidth && height == mHeight && scale == mDrawScale)
     return;
+  // The pointer stays where it is in the window, so its last position in design points moves
+  // with the scale; otherwise the next drag step would jump.
+  mLastX *= mDrawScale / scale;
+  mLastY *= mDrawScale / scale;
   mWidth = width;
   mHeight = height;
   mDrawScale = scale;
@@ -292,6 +301,7 @@ void IGraphics::DrawAll()
     if (c.IsHidden())
       continue;
     cairo_save(mContext);
+    clipToPixels(c.GetRECT(), s);
     c.Draw(*this);
     cairo_restore(mContext);
   }
@@ -299,6 +309,16 @@ void IGraphics::DrawAll()
   cairo_destroy(mContext);
   mContext = nullptr;
   cairo_surface_flush(mSurface);
+}
+
+void IGraphics::clipToPixels(const IRECT& r, double scale)
+{
+  const double l = std::floor(r.L * scale) / scale;
+  const double t = std::floor(r.T * scale) / scale;
+  const double right = std::ceil(r.R * scale) / scale;
+  const double b = std::ceil(r.B * scale) / scale;
+  cairo_rectangle(mContext, l, t, right - l, b - t);
+  cairo_clip(mContext);
 }
 
 void IGraphics::ensureSurface()
@@ -1202,7 +1222,7 @@ void IGraphics::drawTextEntry()
   DrawRect(kEntryOutline, e.bounds);
   const IText style = e.style.WithFGColor(e.style.mTextEntryFGColor).WithAlign(EAlign::Near);
   const std::string shown = e.entry.displayText();
-  const IRECT inner = e.bounds.GetPadded(-kEntryPadding, 0, -kEntryPadding, 0);
+  const IRECT inner = e.bounds.GetPadded(kEntryPadding, 0, -kEntryPadding, 0);
   IRECT m;
   const float caretX = MeasureText(style, shown.substr(0, e.entry.displayCaret()).c_str(), m);
   const float anchorX = MeasureText(style, shown.substr(0, e.entry.displayAnchor()).c_str(), m);

@@ -2,6 +2,7 @@
 #include "platform/igraphics/IControl.h"
 #include "platform/igraphics/ScriptedResponder.h"
 #include "platform/igraphics/UrlOpener.h"
+#include "tests/platform/igraphics/RecordingGraphics.h"
 #include "tests/platform/igraphics/TestDelegate.h"
 
 #include <cairo.h>
@@ -209,6 +210,62 @@ TEST_F(SurfaceTest, ControlsThatDirtyEverythingOrMoveDuringThePassAreTolerated)
   EXPECT_EQ(log, (std::vector<std::string>{"a draw", "b draw"}));
   frame();
   EXPECT_TRUE(log.empty());
+}
+
+TEST_F(SurfaceTest, ClosingTheSurfaceMidDragEndsTheGesture)
+{
+  auto surface = std::make_unique<IGraphics>(delegate, 200, 100);
+  surface->AttachControl(new Probe("a", IRECT(0, 0, 50, 50), log, test::TestDelegate::kGain));
+  surface->OnMouseDown(5, 5, IMouseMod(true));
+  surface->OnMouseDrag(5, 20, IMouseMod(true));
+  surface.reset();
+  EXPECT_EQ(delegate.events, (std::vector<std::string>{"begin 0", "end 0"}));
+}
+
+// The open entry's text starts inside its box, a few points in from the left edge.
+TEST(SurfaceEntry, TextIsDrawnInsideThePaddedBox)
+{
+  test::TestDelegate delegate;
+  test::RecordingGraphics g(delegate, 200, 100);
+  std::vector<std::string> log;
+  Probe* p = static_cast<Probe*>(g.AttachControl(new Probe("p", IRECT(10, 10, 100, 30), log)));
+  g.CreateTextEntry(*p, IText(12, COLOR_WHITE), IRECT(10, 10, 100, 30), "-3,5");
+  const std::vector<std::string> calls = g.record([&] { g.DrawAll(); });
+  const std::string text = "DrawText '-3,5' Roboto-Regular 12 (255,0,0,0) near [14,10,96,30]";
+  EXPECT_NE(std::find(calls.begin(), calls.end(), text), calls.end());
+}
+
+// Each control draws clipped to its own rectangle, widened to whole pixels, so a long text or a
+// careless shape never lands on a neighbour, and a control's own edge pixels are not thinned.
+TEST(SurfaceClip, ControlsDrawOnlyInsideTheirRectangle)
+{
+  test::TestDelegate delegate;
+  for (const float scale : {1.f, 0.75f, 2.f})
+  {
+    IGraphics g(delegate, 100, 40, 60, scale);
+    std::vector<std::string> log;
+    auto* spill = new Probe("spill", IRECT(10, 10, 30, 30), log);
+    spill->onDraw = [&]
+    {
+      g.FillRect(COLOR_WHITE, IRECT(0, 0, 100, 40));
+    };
+    g.AttachControl(spill);
+    g.DrawAll();
+    cairo_surface_t* s = g.Surface();
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const auto red = [&](float x, float y)
+    {
+      return data[int(y * scale) * stride + 4 * int(x * scale) + 2];
+    };
+    EXPECT_EQ(red(20, 20), 255) << scale;
+    EXPECT_EQ(red(10, 10), 255) << scale;
+    EXPECT_EQ(red(29.5f, 29.5f), 255) << scale;
+    EXPECT_EQ(red(5, 20), 0) << scale;
+    EXPECT_EQ(red(32, 20), 0) << scale;
+    EXPECT_EQ(red(20, 33), 0) << scale;
+    EXPECT_EQ(red(20, 8), 0) << scale;
+  }
 }
 
 TEST_F(SurfaceTest, RemoveAllControlsDropsCaptureHoverMenuAndEntryWithoutCallbacks)

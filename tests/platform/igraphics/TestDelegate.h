@@ -1,5 +1,5 @@
-// A delegate for surface tests: a few parameters, a record of what the surface told the host,
-// and an optional size constraint.
+// Delegates for surface tests: a record of what the surface told the host, an optional size
+// constraint, and a few parameters.
 #pragma once
 
 #include "platform/igraphics/IGEditorDelegate.h"
@@ -11,23 +11,13 @@
 namespace iplug::igraphics::test
 {
 
-class TestDelegate : public IGEditorDelegate
+// Records the host notifications ("begin 0", "send 0", "end 0") of any number of parameters.
+class RecordingDelegate : public IGEditorDelegate
 {
 public:
-  static constexpr int kParams = 3;
-  enum
+  explicit RecordingDelegate(int nParams)
+      : IGEditorDelegate(nParams)
   {
-    kGain,
-    kMode,
-    kSwitch
-  };
-
-  TestDelegate()
-      : IGEditorDelegate(kParams)
-  {
-    GetParam(kGain)->InitDouble("Gain", 0.0, -60.0, 12.0, 0.1, "dB");
-    GetParam(kMode)->InitEnum("Mode", 0, {"Caller", "Listener"});
-    GetParam(kSwitch)->InitBool("Switch", false);
   }
 
   void BeginInformHostOfParamChangeFromUI(int idx) override
@@ -52,6 +42,26 @@ public:
   std::vector<std::string> events;
   mutable std::vector<std::pair<int, int>> constrainCalls;
   std::function<bool(int&, int&)> constrain;
+};
+
+class TestDelegate : public RecordingDelegate
+{
+public:
+  static constexpr int kParams = 3;
+  enum
+  {
+    kGain,
+    kMode,
+    kSwitch
+  };
+
+  TestDelegate()
+      : RecordingDelegate(kParams)
+  {
+    GetParam(kGain)->InitDouble("Gain", 0.0, -60.0, 12.0, 0.1, "dB");
+    GetParam(kMode)->InitEnum("Mode", 0, {"Caller", "Listener"});
+    GetParam(kSwitch)->InitBool("Switch", false);
+  }
 };
 
 } // namespace iplug::igraphics::test

@@ -2,6 +2,7 @@
 // path, and compares it with the stored picture. Set ORVANE_UPDATE_PICTURES=1 to store a new one.
 #include "platform/igraphics/IControl.h"
 #include "platform/igraphics/IGraphics.h"
+#include "tests/platform/igraphics/Picture.h"
 #include "tests/platform/igraphics/TestDelegate.h"
 
 #include <cairo.h>
@@ -72,32 +73,7 @@ private:
   ISVG mSVG;
 };
 
-struct Picture
-{
-  explicit Picture(const std::string& path)
-      : s(cairo_image_surface_create_from_png(path.c_str()))
-  {
-  }
-  ~Picture() { cairo_surface_destroy(s); }
-  bool ok() const { return cairo_surface_status(s) == CAIRO_STATUS_SUCCESS; }
-  uint32_t at(int x, int y) const
-  {
-    const unsigned char* row =
-        cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
-    uint32_t v;
-    std::memcpy(&v, row + 4 * x, sizeof v);
-    return v;
-  }
-  cairo_surface_t* s;
-};
-
-int channelDifference(uint32_t a, uint32_t b)
-{
-  int d = 0;
-  for (int shift = 0; shift < 32; shift += 8)
-    d = std::max(d, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
-  return d;
-}
+using test::Picture;
 
 TEST(TestPage, RendersEveryPrimitiveAsStored)
 {
@@ -140,14 +116,9 @@ TEST(TestPage, RendersEveryPrimitiveAsStored)
 
   // Antialiasing and font rasterising may differ slightly between library versions.
   constexpr int kTolerance = 40;
-  int differing = 0;
-  const int w = cairo_image_surface_get_width(actual.s);
-  const int h = cairo_image_surface_get_height(actual.s);
-  for (int y = 0; y < h; ++y)
-  {
-    for (int x = 0; x < w; ++x)
-      differing += channelDifference(actual.at(x, y), stored.at(x, y)) > kTolerance;
-  }
+  const int w = actual.width();
+  const int h = actual.height();
+  const int differing = test::differingPixels(actual, stored, kTolerance);
   EXPECT_LE(differing, w * h / 200) << "pixels differing from " << kPicture;
 }
 

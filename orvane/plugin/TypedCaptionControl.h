@@ -1,0 +1,36 @@
+// The caption under a level or buffer knob: its parameter's value with the unit, brightened under
+// the pointer; a click or double click opens a small entry over it, and the typed number is sent
+// to the host. [main-thread]
+#pragma once
+
+#include "platform/igraphics/ICaptionControl.h"
+
+namespace typed_value
+{
+
+class TypedCaptionControl : public iplug::igraphics::ICaptionControl
+{
+public:
+  static constexpr float kEntryHeight = 18.f;
+  static constexpr int kEntryLength = 16;
+
+  // entryText: the entry's font, size, alignment and colours; its foreground colour is also the
+  // caption's colour while the pointer is over it.
+  TypedCaptionControl(const iplug::igraphics::IRECT& bounds, int paramIdx,
+                      const iplug::igraphics::IText& text, const iplug::igraphics::IColor& BGColor,
+                      bool showParamLabel, const iplug::igraphics::IText& entryText);
+  ~TypedCaptionControl() override;
+
+  void OnMouseDown(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
+  void OnMouseDblClick(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
+  void OnTextEntryCompletion(const char* str, int valIdx) override;
+  void Draw(iplug::igraphics::IGraphics& g) override;
+
+  // Where the entry opens: the control's width, kEntryHeight tall about its vertical middle.
+  iplug::igraphics::IRECT entryRect() const;
+
+private:
+  iplug::igraphics::IText entryText;
+};
+
+} // namespace typed_value
