@@ -47,7 +47,6 @@ constexpr double kDecibelsPerDecade = 20.0;
 constexpr double kDecimalBase = 10.0;
 
 constexpr int kVendorVersion = 0x402;
-constexpr const char* kVersionText = "0.4.2";
 constexpr const char* kTitleText = "ORVANE";
 constexpr const char* kUpdateProductKey = "orvane";
 

@@ -49,6 +49,7 @@ public:
     kNumParams
   };
 
+  static constexpr const char* kVersionText = "0.4.2";
   // At or below this level an output's gain is 0.
   static constexpr double kSilentLevelDb = -59.999999999;
   // The two controls the idle driver writes into: the header's title and status text.
@@ -121,6 +122,9 @@ public:
   // SRT columns and records the SRT mode and codec it laid out.
   void layout(iplug::igraphics::IGraphics* g);
   void layoutOutputs(iplug::igraphics::IGraphics* g);
+  // [main-thread] The title runs to the update pill's visible rectangle (to its usual right edge
+  // while the rectangle is empty).
+  void placeTitle(const iplug::igraphics::IRECT& pill);
 
   // ---- The stream panel's getters, handed to the column controls. [main-thread]
 

@@ -13,6 +13,8 @@
 #include "orvane/panel/PillToggleControl.h"
 #include "orvane/panel/RingKnobControl.h"
 #include "orvane/panel/SegmentControl.h"
+#include "orvane/SettingsActions.h"
+#include "orvane/panel/SettingsMenuControl.h"
 #include "orvane/panel/ShadeControl.h"
 #include "orvane/panel/StateLineControl.h"
 #include "orvane/panel/TextFieldControl.h"
@@ -23,6 +25,7 @@
 #include "platform/igraphics/ISVG.h"
 #include "platform/igraphics/ISVGControl.h"
 #include "platform/igraphics/ITextControl.h"
+#include "telmarro/controls/UpdatePillControl.h"
 
 namespace
 {
@@ -98,6 +101,8 @@ const IText kSegmentStyle = style(kRegular, 11, kWhite, EAlign::Center);
 
 // Rectangles of the page, in design points.
 const IRECT kTitleRect(28, 48, 716, 82);
+constexpr float kTitleGapToPill = 10;
+const IRECT kUpdatePillRect(576, 47, 736, 77);
 const IRECT kBypassPillRect(746, 47, 852, 77);
 const IRECT kCardRect(14, 96, 866, 508);
 constexpr float kLogoLeft = 28;
@@ -158,6 +163,13 @@ void Orvane::layout(IGraphics* g)
                    kTitleTag);
   g->AttachControl(new PillToggleControl(kBypassPillRect, kParamBypass, "ACTIVE", "BYPASSED",
                                          kPillStyle, 1.f, accent, true));
+  auto* pill = new telmarro::controls::UpdatePillControl(kUpdatePillRect, kPillStyle,
+                                                         mUpdateCheck.get(),
+                                                         [this](const IRECT& visible)
+                                                         { placeTitle(visible); });
+  auto* menu = new SettingsMenuControl(orvane::settingsActions(*this, *pill), kVersionText);
+  g->AttachControl(menu);
+  g->AttachControl(pill);
 
   const iplug::igraphics::ISVG logo = g->LoadSVG(kLogoFile, "px", kLogoDpi);
   if (logo.IsValid() && logo.W() > 0.f && logo.H() > 0.f)
@@ -175,6 +187,23 @@ void Orvane::layout(IGraphics* g)
   g->AttachControl(new CornerScaleControl(kCornerRect, float(orvane::plugin::kDesignWidth),
                                           kMinScale, kMaxScale, kCornerColour,
                                           kCornerHoverColour));
+}
+
+void Orvane::placeTitle(const IRECT& pill)
+{
+  IGraphics* g = GetUI();
+  iplug::igraphics::IControl* title = g ? g->GetControlWithTag(kTitleTag) : nullptr;
+  if (!title)
+    return;
+  const bool empty = pill.L == 0.f && pill.T == 0.f && pill.R == 0.f && pill.B == 0.f;
+  IRECT bounds = kTitleRect;
+  if (!empty)
+    bounds.R = pill.L - kTitleGapToPill;
+  title->SetRECT(bounds);
+  title->SetTargetRECT(bounds);
+  title->SetMouseIsOver(false);
+  title->OnResize();
+  g->SetAllControlsDirty();
 }
 
 void Orvane::layoutOutputs(IGraphics* g)
