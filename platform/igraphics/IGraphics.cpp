@@ -93,6 +93,8 @@ IGraphics::~IGraphics()
 {
   mMenu.reset();
   mEntry.reset();
+  if (mCapture)
+    endGesture();
   mCapture = nullptr;
   mMouseOver = nullptr;
   mControls.clear();
@@ -292,6 +294,7 @@ void IGraphics::DrawAll()
     if (c.IsHidden())
       continue;
     cairo_save(mContext);
+    clipToPixels(c.GetRECT(), s);
     c.Draw(*this);
     cairo_restore(mContext);
   }
@@ -299,6 +302,16 @@ void IGraphics::DrawAll()
   cairo_destroy(mContext);
   mContext = nullptr;
   cairo_surface_flush(mSurface);
+}
+
+void IGraphics::clipToPixels(const IRECT& r, double scale)
+{
+  const double l = std::floor(r.L * scale) / scale;
+  const double t = std::floor(r.T * scale) / scale;
+  const double right = std::ceil(r.R * scale) / scale;
+  const double b = std::ceil(r.B * scale) / scale;
+  cairo_rectangle(mContext, l, t, right - l, b - t);
+  cairo_clip(mContext);
 }
 
 void IGraphics::ensureSurface()

@@ -211,6 +211,49 @@ TEST_F(SurfaceTest, ControlsThatDirtyEverythingOrMoveDuringThePassAreTolerated)
   EXPECT_TRUE(log.empty());
 }
 
+TEST_F(SurfaceTest, ClosingTheSurfaceMidDragEndsTheGesture)
+{
+  auto surface = std::make_unique<IGraphics>(delegate, 200, 100);
+  surface->AttachControl(new Probe("a", IRECT(0, 0, 50, 50), log, test::TestDelegate::kGain));
+  surface->OnMouseDown(5, 5, IMouseMod(true));
+  surface->OnMouseDrag(5, 20, IMouseMod(true));
+  surface.reset();
+  EXPECT_EQ(delegate.events, (std::vector<std::string>{"begin 0", "end 0"}));
+}
+
+// Each control draws clipped to its own rectangle, widened to whole pixels, so a long text or a
+// careless shape never lands on a neighbour, and a control's own edge pixels are not thinned.
+TEST(SurfaceClip, ControlsDrawOnlyInsideTheirRectangle)
+{
+  test::TestDelegate delegate;
+  for (const float scale : {1.f, 0.75f, 2.f})
+  {
+    IGraphics g(delegate, 100, 40, 60, scale);
+    std::vector<std::string> log;
+    auto* spill = new Probe("spill", IRECT(10, 10, 30, 30), log);
+    spill->onDraw = [&]
+    {
+      g.FillRect(COLOR_WHITE, IRECT(0, 0, 100, 40));
+    };
+    g.AttachControl(spill);
+    g.DrawAll();
+    cairo_surface_t* s = g.Surface();
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const auto red = [&](float x, float y)
+    {
+      return data[int(y * scale) * stride + 4 * int(x * scale) + 2];
+    };
+    EXPECT_EQ(red(20, 20), 255) << scale;
+    EXPECT_EQ(red(10, 10), 255) << scale;
+    EXPECT_EQ(red(29.5f, 29.5f), 255) << scale;
+    EXPECT_EQ(red(5, 20), 0) << scale;
+    EXPECT_EQ(red(32, 20), 0) << scale;
+    EXPECT_EQ(red(20, 33), 0) << scale;
+    EXPECT_EQ(red(20, 8), 0) << scale;
+  }
+}
+
 TEST_F(SurfaceTest, RemoveAllControlsDropsCaptureHoverMenuAndEntryWithoutCallbacks)
 {
   g.EnableMouseOver(true);
