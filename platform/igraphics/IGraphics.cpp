@@ -155,9 +155,7 @@ IControl* IGraphics::GetControl(int index) const
 
 void IGraphics::RemoveAllControls()
 {
-  if (mCapture)
-    endGesture();
-  mCapture = nullptr;
+  ReleaseMouseCapture();
   mMouseOver = nullptr;
   mMenu.reset();
   mEntry.reset();
@@ -418,6 +416,16 @@ void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod)
   mCapture = nullptr;
   c->OnMouseUp(x, y, mod);
   endGesture();
+}
+
+void IGraphics::ReleaseMouseCapture()
+{
+  IControl* c = mCapture;
+  if (!c)
+    return;
+  mCapture = nullptr;
+  endGesture();
+  c->OnMouseCaptureLost();
 }
 
 void IGraphics::OnMouseDrag(float x, float y, const IMouseMod& mod)
@@ -1029,7 +1037,8 @@ void IGraphics::openEntry(IControl& control, const IText& text, const IRECT& bou
   if (mMenu)
     DismissPopupMenu();
   mEntry.emplace(OpenEntry{&control, text, bounds, valIdx,
-                           TextEntry(str ? str : "", control.GetTextEntryLength(), secure)});
+                           TextEntry(str ? str : "", control.GetTextEntryLength(), secure,
+                                     control.GetTextEntryMaxBytes())});
   mNeedsFullRedraw = true;
 }
 
@@ -1090,11 +1099,7 @@ EMsgBoxResult IGraphics::ShowMessageBox(const char* str, const char* title, EMsg
   mMessageBox.reset();
   mNeedsFullRedraw = true;
   // The press that led here was answered by the box; its release went to the box too.
-  if (mCapture)
-  {
-    mCapture = nullptr;
-    endGesture();
-  }
+  ReleaseMouseCapture();
   if (completionHandler)
     completionHandler(result);
   return result;

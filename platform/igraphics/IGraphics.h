@@ -120,6 +120,10 @@ public:
   void OnMouseOut();
   bool OnKeyDown(const IKeyPress& key);
   IControl* GetMouseCapture() const { return mCapture; }
+  // Drops the mouse capture without a release (the window lost the pointer): the gesture ends
+  // and the control hears of it through OnMouseCaptureLost. RemoveAllControls and message boxes
+  // do the same; destroying the surface tells nobody (the controls' destructors go with it).
+  void ReleaseMouseCapture();
   IControl* GetMouseOverControl() const { return mMouseOver; }
   // The topmost visible control that takes the mouse at the point.
   IControl* GetControlAt(float x, float y) const;
