@@ -143,7 +143,8 @@ void TextFieldControl::Draw(IGraphics& g)
     textRect.R -= kSuffixWidth;
   }
   const std::string text = fitted(g, valueText, displayText(), textRect.W());
-  g.DrawText(valueText, text.c_str(), textRect, &mBlend);
+  if (!text.empty())
+    g.DrawText(valueText, text.c_str(), textRect, &mBlend);
 }
 
 bool TextFieldControl::IsDirty()
