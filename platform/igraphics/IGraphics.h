@@ -239,6 +239,7 @@ private:
   void ellipsePath(const IRECT& r);
   bool selectFont(cairo_t* cr, const IText& text) const;
   IRECT textBox(cairo_t* cr, const IText& text, const char* str, const IRECT& bounds) const;
+  float drawnAdvance(const IText& text, const std::string& str);
   void drawOverlays();
   void drawPopupMenu();
   void drawTextEntry();
