@@ -1,8 +1,7 @@
 #include "orvane/panel/TextFieldControl.h"
 
+#include "orvane/panel/FittedText.h"
 #include "platform/igraphics/IGraphics.h"
-
-#include <vector>
 
 namespace stream_panel
 {
@@ -20,14 +19,6 @@ constexpr float kOutlineWidth = 1.f;
 constexpr float kTextInset = 9.f;
 constexpr float kSuffixWidth = 22.f;
 const std::string kBullet = "\xE2\x80\xA2";
-const std::string kEllipsis = "\xE2\x80\xA6";
-
-bool isContinuation(char c)
-{
-  constexpr unsigned char kContinuationMask = 0xC0;
-  constexpr unsigned char kContinuationBits = 0x80;
-  return (static_cast<unsigned char>(c) & kContinuationMask) == kContinuationBits;
-}
 
 } // namespace
 
@@ -99,37 +90,6 @@ std::string TextFieldControl::displayText() const
   return bullets;
 }
 
-std::string TextFieldControl::fitted(IGraphics& g, const IText& style, const std::string& text,
-                                     float width)
-{
-  IRECT box;
-  if (g.MeasureText(style, text.c_str(), box) <= width)
-    return text;
-  // The longest run of whole characters that fits with the ellipsis, found by halving.
-  std::vector<size_t> ends;
-  for (size_t i = 1; i < text.size(); ++i)
-  {
-    if (!isContinuation(text[i]))
-      ends.push_back(i);
-  }
-  size_t lo = 0;
-  size_t hi = ends.size();
-  std::string best;
-  while (lo < hi)
-  {
-    const size_t mid = (lo + hi) / 2;
-    const std::string candidate = text.substr(0, ends[mid]) + kEllipsis;
-    if (g.MeasureText(style, candidate.c_str(), box) <= width)
-    {
-      best = candidate;
-      lo = mid + 1;
-    }
-    else
-      hi = mid;
-  }
-  return best;
-}
-
 void TextFieldControl::Draw(IGraphics& g)
 {
   g.FillRoundRect(boxFill, mRECT, kCornerRadius, &mBlend);
@@ -142,9 +102,7 @@ void TextFieldControl::Draw(IGraphics& g)
                &mBlend);
     textRect.R -= kSuffixWidth;
   }
-  const std::string text = fitted(g, valueText, displayText(), textRect.W());
-  if (!text.empty())
-    g.DrawText(valueText, text.c_str(), textRect, &mBlend);
+  drawFittedText(g, valueText, displayText(), textRect, &mBlend);
 }
 
 bool TextFieldControl::IsDirty()

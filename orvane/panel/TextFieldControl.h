@@ -44,10 +44,6 @@ public:
   IColor suffixColour{107, 250, 250, 250};
 
 private:
-  // The part of text that fits in width, ending in an ellipsis when it had to be cut.
-  static std::string fitted(iplug::igraphics::IGraphics& g, const IText& style,
-                            const std::string& text, float width);
-
   IText valueText;
   IText entryText;
   std::function<std::string()> get;
