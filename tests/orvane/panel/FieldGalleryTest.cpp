@@ -6,6 +6,7 @@
 #include "platform/igraphics/IGraphics.h"
 #include "platform/igraphics/IPanelControl.h"
 #include "platform/igraphics/ITextControl.h"
+#include "tests/orvane/panel/FieldStyles.h"
 #include "tests/platform/igraphics/TestDelegate.h"
 
 #include <cairo.h>
@@ -22,26 +23,20 @@ namespace
 {
 
 using iplug::igraphics::EAlign;
-using iplug::igraphics::EVAlign;
 using iplug::igraphics::IColor;
 using iplug::igraphics::IGraphics;
 using iplug::igraphics::IMouseMod;
 using iplug::igraphics::IRECT;
 using iplug::igraphics::IText;
+using namespace stream_panel::field_test;
 using iplug::igraphics::ITextControl;
 
-const std::string kFontDir = "/usr/share/fonts/truetype/roboto/unhinted";
 const std::string kPicture = std::string(ORVANE_TEST_DIR) + "/fields.png";
 constexpr int kWidth = 486;
 constexpr int kHeight = 222;
 constexpr float kScale = 2.f;
-const IColor kWhite(255, 250, 250, 250);
 const IColor kDim(107, 250, 250, 250);
 const IText kLabel(10.5f, kDim, "Roboto-Regular", EAlign::Near);
-const IText kValue(12, IColor(219, 250, 250, 250), "Roboto-Regular", EAlign::Near);
-const IText kEntry(12, kWhite, "Roboto-Regular", EAlign::Near, EVAlign::Middle, 0.f,
-                   IColor(255, 30, 30, 30), kWhite);
-const IText kShow(10.5f, kWhite, "Roboto-Regular", EAlign::Center);
 
 TextFieldControl* field(IGraphics& g, const IRECT& r, std::string value, bool masked, bool revealed,
                         const char* suffix)
@@ -98,13 +93,13 @@ TEST(FieldGallery, RendersTheFieldsAsStored)
         nullptr);
   label(g, IRECT(243, 62, 415, 76), "PASSPHRASE");
   field(g, IRECT(243, 78, 415, 104), "correct horse", true, false, nullptr);
-  g.AttachControl(new HoldButtonControl(IRECT(423, 81, 469, 101), "Show", kShow, nullptr));
+  g.AttachControl(new HoldButtonControl(IRECT(423, 81, 469, 101), "Show", kShowStyle, nullptr));
 
   label(g, IRECT(15, 114, 231, 128), "HOST (POINTER OVER, EMPTY)");
   field(g, IRECT(15, 130, 231, 156), "", false, false, nullptr);
   label(g, IRECT(243, 114, 415, 128), "PASSPHRASE (SHOW HELD)");
   field(g, IRECT(243, 130, 415, 156), "correct horse", true, true, nullptr);
-  g.AttachControl(new HoldButtonControl(IRECT(423, 133, 469, 153), "Show", kShow, nullptr));
+  g.AttachControl(new HoldButtonControl(IRECT(423, 133, 469, 153), "Show", kShowStyle, nullptr));
 
   label(g, IRECT(15, 166, 231, 180), "LATENCY (EMPTY)");
   field(g, IRECT(15, 182, 147, 208), "", false, false, "ms");

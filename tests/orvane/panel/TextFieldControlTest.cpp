@@ -2,6 +2,7 @@
 #include "orvane/panel/TextFieldControl.h"
 #include "orvane/panel/HoldButtonControl.h"
 #include "platform/igraphics/ScriptedResponder.h"
+#include "tests/orvane/panel/FieldStyles.h"
 #include "tests/platform/igraphics/RecordingGraphics.h"
 #include "tests/platform/igraphics/TestDelegate.h"
 
@@ -18,21 +19,15 @@ namespace
 {
 
 using iplug::igraphics::EAlign;
-using iplug::igraphics::EVAlign;
 using iplug::igraphics::IColor;
 using iplug::igraphics::IMouseMod;
 using iplug::igraphics::IRECT;
 using iplug::igraphics::IText;
+using namespace stream_panel::field_test;
 using iplug::igraphics::ScriptedResponder;
 using Recording = iplug::igraphics::test::RecordingGraphics;
 
-const std::string kFontDir = "/usr/share/fonts/truetype/roboto/unhinted";
 const std::string kBullet = "\xE2\x80\xA2";
-const IColor kWhite(255, 250, 250, 250);
-const IText kValue(12, IColor(219, 250, 250, 250), "Roboto-Regular", EAlign::Near);
-const IText kEntry(12, kWhite, "Roboto-Regular", EAlign::Near, EVAlign::Middle, 0.f,
-                   IColor(255, 30, 30, 30), kWhite);
-const IText kShowStyle(10.5f, kWhite, "Roboto-Regular", EAlign::Center);
 constexpr IRECT kHostRect(396, 286, 612, 312);
 constexpr IRECT kLatencyRect(720, 286, 852, 312);
 constexpr IRECT kShowRect(804, 341, 850, 361);
