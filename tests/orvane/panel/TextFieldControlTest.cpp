@@ -70,6 +70,7 @@ protected:
 
   iplug::igraphics::test::TestDelegate delegate;
   ScriptedResponder responder;
+  std::vector<bool> holds; // outlives the surface: a held button reports from its destructor
   Recording g;
   std::string value;
   bool reveal = false;
@@ -323,7 +324,6 @@ protected:
     g.AttachControl(b);
     return b;
   }
-  std::vector<bool> holds;
 };
 
 TEST_F(Hold, DrawsItsOutlineLabelAndPressedFill)
