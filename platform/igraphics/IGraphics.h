@@ -72,8 +72,8 @@ public:
   IControl* GetControl(int index) const;
   int NControls() const { return static_cast<int>(mControls.size()); }
   // Removes every control, and with them the mouse capture (ending the host gesture that its
-  // press began), the hovered control, an open menu and an open text entry (no callbacks). Safe
-  // from inside a control's own handler.
+  // press began; the captured control hears OnMouseCaptureLost), the hovered control, an open
+  // menu and an open text entry (no further callbacks). Safe from inside a control's own handler.
   void RemoveAllControls();
   void SetAllControlsDirty();
   template <class F>
