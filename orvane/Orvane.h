@@ -25,6 +25,11 @@ namespace iplug::igraphics
 class ITextControl;
 }
 
+namespace stream_panel
+{
+class TextFieldControl;
+}
+
 class Orvane : public iplug::IPlugAU
 {
 public:
@@ -116,6 +121,47 @@ public:
   void rebuildEditorIfRequested();
   // [main-thread] Builds the editor page on the surface.
   void layout(iplug::igraphics::IGraphics* g);
+
+  // ---- SRT field bindings: what the SRT column's text fields show and store. [main-thread]
+
+  enum class SrtField
+  {
+    Host,
+    StreamId,
+    Passphrase
+  };
+  static constexpr int kSrtTextMaxLength = 255;
+  static constexpr int kPassphraseMaxLength = 79; // bytes, as the SRT sender checks it
+  static constexpr int kParamFieldMaxLength = 8;
+
+  // The field's stored text. A host text kept from a state chunk may be a whole srt:// address:
+  // its passphrase shows as bullets.
+  std::string srtFieldText(SrtField field) const;
+  // Stream id and passphrase: stored exactly as entered. Host: taken apart as an SRT address; the
+  // host is stored, a stream id or passphrase it carries replaces that field, and a port or
+  // latency is sent to its parameter as one gesture each. A passphrase still shown as bullets
+  // keeps the one the stored address holds.
+  void setSrtFieldText(SrtField field, const std::string& entered);
+  // The "Show" button: the passphrase field shows its text while this is true.
+  bool passphraseRevealed() const { return mRevealPassphrase; }
+  void revealPassphrase(bool held) { mRevealPassphrase = held; }
+  // A numeric field: the parameter's display text; the typed number, clamped to the parameter's
+  // range, sent to the host as one gesture. False (nothing sent) when the text holds no number.
+  std::string paramFieldText(int paramIdx) const;
+  bool setParamFieldText(int paramIdx, const std::string& entered);
+  // One host gesture (begin, send, end) that sets the parameter to value, fitted to its range.
+  void sendParamValueFromUI(int paramIdx, double value);
+  // The fields, bound and ready to attach: an SRT text (masked: the passphrase, revealed while
+  // the "Show" button is held) and a numeric parameter with an optional suffix.
+  stream_panel::TextFieldControl* makeSrtTextField(const iplug::igraphics::IRECT& bounds,
+                                                   SrtField field, bool masked,
+                                                   const iplug::igraphics::IText& valueText,
+                                                   const iplug::igraphics::IText& entryText);
+  stream_panel::TextFieldControl* makeParamField(int paramIdx,
+                                                 const iplug::igraphics::IRECT& bounds,
+                                                 const char* suffix,
+                                                 const iplug::igraphics::IText& valueText,
+                                                 const iplug::igraphics::IText& entryText);
 
   // ---- State chunk. [any-thread]; neither touches the editor.
 

@@ -155,9 +155,7 @@ IControl* IGraphics::GetControl(int index) const
 
 void IGraphics::RemoveAllControls()
 {
-  if (mCapture)
-    endGesture();
-  mCapture = nullptr;
+  ReleaseMouseCapture();
   IControl* hovered = mMouseOver;
   mMouseOver = nullptr;
   mMenu.reset();
@@ -425,6 +423,16 @@ void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod)
   mCapture = nullptr;
   c->OnMouseUp(x, y, mod);
   endGesture();
+}
+
+void IGraphics::ReleaseMouseCapture()
+{
+  IControl* c = mCapture;
+  if (!c)
+    return;
+  mCapture = nullptr;
+  endGesture();
+  c->OnMouseCaptureLost();
 }
 
 void IGraphics::OnMouseDrag(float x, float y, const IMouseMod& mod)
@@ -860,6 +868,17 @@ float IGraphics::MeasureText(const IText& text, const char* str, IRECT& bounds) 
   return bounds.W();
 }
 
+float IGraphics::drawnAdvance(const IText& text, const std::string& str)
+{
+  // Measured where it is drawn: glyph advances are fitted to the device's pixels, so a width
+  // taken at another scale puts a caret beside its character rather than after it.
+  if (!mContext || !selectFont(mContext, text))
+    return 0.f;
+  cairo_text_extents_t te;
+  cairo_text_extents(mContext, str.c_str(), &te);
+  return float(te.x_advance);
+}
+
 void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds,
                          const IBlend* blend)
 {
@@ -1036,7 +1055,8 @@ void IGraphics::openEntry(IControl& control, const IText& text, const IRECT& bou
   if (mMenu)
     DismissPopupMenu();
   mEntry.emplace(OpenEntry{&control, text, bounds, valIdx,
-                           TextEntry(str ? str : "", control.GetTextEntryLength(), secure)});
+                           TextEntry(str ? str : "", control.GetTextEntryLength(), secure,
+                                     control.GetTextEntryMaxBytes())});
   mNeedsFullRedraw = true;
 }
 
@@ -1097,11 +1117,7 @@ EMsgBoxResult IGraphics::ShowMessageBox(const char* str, const char* title, EMsg
   mMessageBox.reset();
   mNeedsFullRedraw = true;
   // The press that led here was answered by the box; its release went to the box too.
-  if (mCapture)
-  {
-    mCapture = nullptr;
-    endGesture();
-  }
+  ReleaseMouseCapture();
   if (completionHandler)
     completionHandler(result);
   return result;
@@ -1223,9 +1239,8 @@ void IGraphics::drawTextEntry()
   const IText style = e.style.WithFGColor(e.style.mTextEntryFGColor).WithAlign(EAlign::Near);
   const std::string shown = e.entry.displayText();
   const IRECT inner = e.bounds.GetPadded(kEntryPadding, 0, -kEntryPadding, 0);
-  IRECT m;
-  const float caretX = MeasureText(style, shown.substr(0, e.entry.displayCaret()).c_str(), m);
-  const float anchorX = MeasureText(style, shown.substr(0, e.entry.displayAnchor()).c_str(), m);
+  const float caretX = drawnAdvance(style, shown.substr(0, e.entry.displayCaret()));
+  const float anchorX = drawnAdvance(style, shown.substr(0, e.entry.displayAnchor()));
   const float shift = std::max(0.f, caretX - inner.W());
   cairo_save(mContext);
   cairo_rectangle(mContext, e.bounds.L, e.bounds.T, e.bounds.W(), e.bounds.H());
