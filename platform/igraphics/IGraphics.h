@@ -5,6 +5,7 @@
 // Everything here is [main-thread].
 #pragma once
 
+#include "platform/igraphics/DrawCall.h"
 #include "platform/igraphics/FontLibrary.h"
 #include "platform/igraphics/IGraphicsStructs.h"
 #include "platform/igraphics/IPopupMenu.h"
@@ -133,7 +134,9 @@ public:
   bool LoadFont(const char* fontID, const char* fileName);
   ISVG LoadSVG(const char* fileName, const char* units = "px", float dpi = 72.f);
 
-  // Drawing, in design points; angles in degrees clockwise from 12 o'clock.
+  // Drawing, in design points; angles in degrees clockwise from 12 o'clock. A recorder, when
+  // set, receives every call below as it is made (an empty one stops the recording).
+  void SetDrawRecorder(DrawRecorder recorder) { mRecorder = std::move(recorder); }
   void FillRect(const IColor& c, const IRECT& r, const IBlend* blend = nullptr);
   void DrawRect(const IColor& c, const IRECT& r, const IBlend* blend = nullptr, float th = 1.f);
   void FillRoundRect(const IColor& c, const IRECT& r, float radius, const IBlend* blend = nullptr);
@@ -219,6 +222,12 @@ private:
   void beginGesture(IControl& c);
   void endGesture();
   void setSource(const IColor& c, const IBlend* blend);
+  void record(DrawCall::Kind kind, const IColor& c, const IRECT& r, const IBlend* blend,
+              float th = 0.f, float radius = 0.f) const;
+  void recordArc(DrawCall::Kind kind, const IColor& c, float cx, float cy, float r, float a1,
+                 float a2, const IBlend* blend, float th) const;
+  void recordPoints(DrawCall::Kind kind, const IColor& c, std::vector<float> points,
+                    const IBlend* blend, float th) const;
   void fillPath(const IColor& c, const IBlend* blend);
   void strokePath(const IColor& c, const IBlend* blend, float th);
   void roundRectPath(const IRECT& r, float radius);
@@ -268,6 +277,7 @@ private:
   cairo_t* mContext = nullptr;
   cairo_surface_t* mMeasureSurface = nullptr;
   cairo_t* mMeasureContext = nullptr;
+  DrawRecorder mRecorder;
 };
 
 // Made by the plug-in (its make-graphics hook calls it): a new surface for the delegate.

@@ -480,5 +480,51 @@ TEST_F(SurfaceTest, ResizeAsksTheDelegateAndTheWindow)
   EXPECT_EQ(cairo_image_surface_get_width(g.Surface()), 600);
 }
 
+TEST_F(SurfaceTest, TheDrawRecorderSeesEveryCallInFramesAndOutsideThem)
+{
+  Probe* a = attach("a", IRECT(0, 0, 50, 50));
+  std::vector<DrawCall> calls;
+  g.SetDrawRecorder([&](const DrawCall& c) { calls.push_back(c); });
+  const IBlend half(EBlend::Default, 0.5f);
+  const IText style(12, COLOR_WHITE);
+  a->onDraw = [&]
+  {
+    g.FillRoundRect(COLOR_GRAY, IRECT(1, 2, 3, 4), 5.f, &half);
+    g.DrawCircle(COLOR_BLACK, 10, 10, 2, nullptr, 1.5f);
+    g.DrawRadialLine(COLOR_WHITE, 0, 0, 90, 1, 3);
+    g.DrawText(style, "hi", IRECT(0, 0, 20, 10));
+    g.DrawText(style, "", IRECT(0, 0, 20, 10)); // nothing to draw, nothing recorded
+  };
+  const auto check = [&]
+  {
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].kind, DrawCall::Kind::FillRoundRect);
+    EXPECT_EQ(calls[0].rect, IRECT(1, 2, 3, 4));
+    EXPECT_EQ(calls[0].radius, 5.f);
+    ASSERT_TRUE(calls[0].blend.has_value());
+    EXPECT_EQ(calls[0].blend->mWeight, 0.5f);
+    EXPECT_EQ(calls[1].kind, DrawCall::Kind::DrawEllipse);
+    EXPECT_EQ(calls[1].rect, IRECT(8, 8, 12, 12));
+    EXPECT_EQ(calls[1].thickness, 1.5f);
+    EXPECT_FALSE(calls[1].blend.has_value());
+    EXPECT_EQ(calls[2].kind, DrawCall::Kind::DrawLine);
+    ASSERT_EQ(calls[2].points.size(), 4u);
+    EXPECT_NEAR(calls[2].points[0], 1.f, 1e-5);
+    EXPECT_NEAR(calls[2].points[2], 3.f, 1e-5);
+    EXPECT_EQ(calls[3].kind, DrawCall::Kind::Text);
+    EXPECT_EQ(calls[3].text, "hi");
+    EXPECT_EQ(calls[3].colour, COLOR_WHITE);
+  };
+  frame();
+  check();
+  calls.clear();
+  a->Draw(g);
+  check();
+  g.SetDrawRecorder(nullptr);
+  calls.clear();
+  a->Draw(g);
+  EXPECT_TRUE(calls.empty());
+}
+
 } // namespace
 } // namespace iplug::igraphics
