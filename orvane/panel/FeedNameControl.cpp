@@ -66,7 +66,7 @@ void FeedNameControl::Draw(IGraphics& g)
   const IRECT box(r.L, r.T + kBoxTop, r.R, r.T + kBoxBottom);
   g.FillRoundRect(boxFill, box, kBoxRadius, &mBlend);
   g.DrawRoundRect(boxOutline, box, kBoxRadius, &mBlend, 1.f);
-  drawFittedText(g, nameText, shown.name, box.GetPadded(-kNameInset, 0, -kNameInset, 0), &mBlend);
+  drawFittedText(g, nameText, shown.name, box.GetPadded(kNameInset, 0, -kNameInset, 0), &mBlend);
   float y = box.B + kNoteGap;
   if (!shown.note.empty())
     y = paragraph(g, shown.problem ? noteText.WithFGColor(red) : noteText, shown.note, y);

@@ -1,5 +1,6 @@
 #include "orvane/panel/FittedText.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace stream_panel
@@ -15,6 +16,8 @@ namespace
 
 constexpr unsigned char kContinuationMask = 0xC0;
 constexpr unsigned char kContinuationByte = 0x80;
+constexpr int kShrinkSteps = 8;
+constexpr float kShrinkFactor = 0.95f;
 
 bool startsCharacter(char c)
 {
@@ -68,8 +71,16 @@ std::string fittedText(const IGraphics& g, const IText& style, const std::string
 
 IText shrunkToFit(const IGraphics& g, const IText& style, const std::string& s, float width)
 {
-  const float w = textWidth(g, style, s);
-  return w > width && w > 0.f ? style.WithSize(style.mSize * width / w) : style;
+  // Measured widths come in whole points, so one proportional step may not be enough.
+  IText shrunk = style;
+  for (int step = 0; step < kShrinkSteps; ++step)
+  {
+    const float w = textWidth(g, shrunk, s);
+    if (w <= width || w <= 0.f)
+      break;
+    shrunk.mSize *= std::min(width / w, kShrinkFactor);
+  }
+  return shrunk;
 }
 
 void drawFittedText(IGraphics& g, const IText& style, const std::string& s, const IRECT& r,
