@@ -93,6 +93,8 @@ IGraphics::~IGraphics()
 {
   mMenu.reset();
   mEntry.reset();
+  if (mCapture)
+    endGesture();
   mCapture = nullptr;
   mMouseOver = nullptr;
   mControls.clear();
@@ -292,6 +294,7 @@ void IGraphics::DrawAll()
     if (c.IsHidden())
       continue;
     cairo_save(mContext);
+    clipToPixels(c.GetRECT(), s);
     c.Draw(*this);
     cairo_restore(mContext);
   }
@@ -299,6 +302,16 @@ void IGraphics::DrawAll()
   cairo_destroy(mContext);
   mContext = nullptr;
   cairo_surface_flush(mSurface);
+}
+
+void IGraphics::clipToPixels(const IRECT& r, double scale)
+{
+  const double l = std::floor(r.L * scale) / scale;
+  const double t = std::floor(r.T * scale) / scale;
+  const double right = std::ceil(r.R * scale) / scale;
+  const double b = std::ceil(r.B * scale) / scale;
+  cairo_rectangle(mContext, l, t, right - l, b - t);
+  cairo_clip(mContext);
 }
 
 void IGraphics::ensureSurface()
@@ -623,62 +636,6 @@ ISVG IGraphics::LoadSVG(const char* fileName, const char*, float dpi)
 
 // ---- drawing
 
-void IGraphics::record(DrawCall::Kind kind, const IColor& c, const IRECT& r, const IBlend* blend,
-                       float th, float radius) const
-{
-  if (!mRecorder)
-    return;
-  DrawCall call;
-  call.kind = kind;
-  call.colour = c;
-  call.rect = r;
-  call.thickness = th;
-  call.radius = radius;
-  if (blend)
-    call.blend = *blend;
-  mRecorder(call);
-}
-
-void IGraphics::recordPoints(DrawCall::Kind kind, const IColor& c, std::vector<float> points,
-                             const IBlend* blend, float th) const
-{
-  if (!mRecorder)
-    return;
-  DrawCall call;
-  call.kind = kind;
-  call.colour = c;
-  call.thickness = th;
-  if (blend)
-    call.blend = *blend;
-  for (size_t i = 0; i + 1 < points.size(); i += 2)
-  {
-    const IRECT point(points[i], points[i + 1], points[i], points[i + 1]);
-    call.rect = i == 0 ? point
-                       : IRECT(std::min(call.rect.L, point.L), std::min(call.rect.T, point.T),
-                               std::max(call.rect.R, point.R), std::max(call.rect.B, point.B));
-  }
-  call.points = std::move(points);
-  mRecorder(call);
-}
-
-void IGraphics::recordArc(DrawCall::Kind kind, const IColor& c, float cx, float cy, float r,
-                          float a1, float a2, const IBlend* blend, float th) const
-{
-  if (!mRecorder)
-    return;
-  DrawCall call;
-  call.kind = kind;
-  call.colour = c;
-  call.rect = IRECT(cx - r, cy - r, cx + r, cy + r);
-  call.radius = r;
-  call.thickness = th;
-  call.angle1 = a1;
-  call.angle2 = a2;
-  if (blend)
-    call.blend = *blend;
-  mRecorder(call);
-}
-
 void IGraphics::setSource(const IColor& c, const IBlend* blend)
 {
   const double weight = blend ? std::clamp(double(blend->mWeight), 0.0, 1.0) : 1.0;
@@ -730,7 +687,6 @@ void IGraphics::ellipsePath(const IRECT& r)
 
 void IGraphics::FillRect(const IColor& c, const IRECT& r, const IBlend* blend)
 {
-  record(DrawCall::Kind::FillRect, c, r, blend);
   if (!mContext)
     return;
   cairo_rectangle(mContext, r.L, r.T, r.W(), r.H());
@@ -739,7 +695,6 @@ void IGraphics::FillRect(const IColor& c, const IRECT& r, const IBlend* blend)
 
 void IGraphics::DrawRect(const IColor& c, const IRECT& r, const IBlend* blend, float th)
 {
-  record(DrawCall::Kind::DrawRect, c, r, blend, th);
   if (!mContext)
     return;
   cairo_rectangle(mContext, r.L + 0.5 * th, r.T + 0.5 * th, r.W() - th, r.H() - th);
@@ -748,7 +703,6 @@ void IGraphics::DrawRect(const IColor& c, const IRECT& r, const IBlend* blend, f
 
 void IGraphics::FillRoundRect(const IColor& c, const IRECT& r, float radius, const IBlend* blend)
 {
-  record(DrawCall::Kind::FillRoundRect, c, r, blend, 0.f, radius);
   if (!mContext)
     return;
   roundRectPath(r, radius);
@@ -758,7 +712,6 @@ void IGraphics::FillRoundRect(const IColor& c, const IRECT& r, float radius, con
 void IGraphics::DrawRoundRect(const IColor& c, const IRECT& r, float radius, const IBlend* blend,
                               float th)
 {
-  record(DrawCall::Kind::DrawRoundRect, c, r, blend, th, radius);
   if (!mContext)
     return;
   const float h = 0.5f * th;
@@ -768,7 +721,6 @@ void IGraphics::DrawRoundRect(const IColor& c, const IRECT& r, float radius, con
 
 void IGraphics::FillEllipse(const IColor& c, const IRECT& r, const IBlend* blend)
 {
-  record(DrawCall::Kind::FillEllipse, c, r, blend);
   if (!mContext)
     return;
   ellipsePath(r);
@@ -777,7 +729,6 @@ void IGraphics::FillEllipse(const IColor& c, const IRECT& r, const IBlend* blend
 
 void IGraphics::DrawEllipse(const IColor& c, const IRECT& r, const IBlend* blend, float th)
 {
-  record(DrawCall::Kind::DrawEllipse, c, r, blend, th);
   if (!mContext)
     return;
   ellipsePath(r);
@@ -798,7 +749,6 @@ void IGraphics::DrawCircle(const IColor& c, float cx, float cy, float r, const I
 void IGraphics::DrawArc(const IColor& c, float cx, float cy, float r, float a1, float a2,
                         const IBlend* blend, float th)
 {
-  recordArc(DrawCall::Kind::DrawArc, c, cx, cy, r, a1, a2, blend, th);
   if (!mContext || a2 <= a1)
     return;
   cairo_new_sub_path(mContext);
@@ -810,7 +760,6 @@ void IGraphics::DrawArc(const IColor& c, float cx, float cy, float r, float a1, 
 void IGraphics::FillArc(const IColor& c, float cx, float cy, float r, float a1, float a2,
                         const IBlend* blend)
 {
-  recordArc(DrawCall::Kind::FillArc, c, cx, cy, r, a1, a2, blend, 0.f);
   if (!mContext || a2 <= a1)
     return;
   cairo_move_to(mContext, cx, cy);
@@ -823,7 +772,6 @@ void IGraphics::FillArc(const IColor& c, float cx, float cy, float r, float a1, 
 void IGraphics::DrawLine(const IColor& c, float x1, float y1, float x2, float y2,
                          const IBlend* blend, float th)
 {
-  recordPoints(DrawCall::Kind::DrawLine, c, {x1, y1, x2, y2}, blend, th);
   if (!mContext)
     return;
   cairo_move_to(mContext, x1, y1);
@@ -842,7 +790,6 @@ void IGraphics::DrawRadialLine(const IColor& c, float cx, float cy, float angle,
 void IGraphics::FillTriangle(const IColor& c, float x1, float y1, float x2, float y2, float x3,
                              float y3, const IBlend* blend)
 {
-  recordPoints(DrawCall::Kind::FillTriangle, c, {x1, y1, x2, y2, x3, y3}, blend, 0.f);
   if (!mContext)
     return;
   cairo_move_to(mContext, x1, y1);
@@ -855,7 +802,6 @@ void IGraphics::FillTriangle(const IColor& c, float x1, float y1, float x2, floa
 void IGraphics::DrawTriangle(const IColor& c, float x1, float y1, float x2, float y2, float x3,
                              float y3, const IBlend* blend, float th)
 {
-  recordPoints(DrawCall::Kind::DrawTriangle, c, {x1, y1, x2, y2, x3, y3}, blend, th);
   if (!mContext)
     return;
   cairo_move_to(mContext, x1, y1);
@@ -910,18 +856,6 @@ float IGraphics::MeasureText(const IText& text, const char* str, IRECT& bounds) 
 void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds,
                          const IBlend* blend)
 {
-  if (mRecorder && str && *str)
-  {
-    DrawCall call;
-    call.kind = DrawCall::Kind::Text;
-    call.colour = text.mFGColor;
-    call.rect = bounds;
-    call.text = str;
-    call.style = text;
-    if (blend)
-      call.blend = *blend;
-    mRecorder(call);
-  }
   if (!mContext || !str || !*str || !selectFont(mContext, text))
     return;
   const IRECT box = textBox(mContext, text, str, bounds);
@@ -935,7 +869,6 @@ void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds
 
 void IGraphics::DrawSVG(const ISVG& svg, const IRECT& bounds, const IBlend* blend)
 {
-  record(DrawCall::Kind::SVG, COLOR_TRANSPARENT, bounds, blend);
   if (!mContext || !svg.IsValid())
     return;
   const RsvgRectangle viewport{bounds.L, bounds.T, bounds.W(), bounds.H()};

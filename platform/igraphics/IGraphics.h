@@ -5,7 +5,6 @@
 // Everything here is [main-thread].
 #pragma once
 
-#include "platform/igraphics/DrawCall.h"
 #include "platform/igraphics/FontLibrary.h"
 #include "platform/igraphics/IGraphicsStructs.h"
 #include "platform/igraphics/IPopupMenu.h"
@@ -56,6 +55,7 @@ public:
   };
 
   IGraphics(IGEditorDelegate& delegate, int width, int height, int fps = 60, float scale = 1.f);
+  // Ends a host gesture that a press began, as the removal of the controls does.
   virtual ~IGraphics();
   IGraphics(const IGraphics&) = delete;
   IGraphics& operator=(const IGraphics&) = delete;
@@ -71,8 +71,9 @@ public:
   IControl* GetControlWithTag(int tag) const;
   IControl* GetControl(int index) const;
   int NControls() const { return static_cast<int>(mControls.size()); }
-  // Removes every control, and with them the mouse capture, the hovered control, an open menu
-  // and an open text entry (no callbacks). Safe from inside a control's own handler.
+  // Removes every control, and with them the mouse capture (ending the host gesture that its
+  // press began), the hovered control, an open menu and an open text entry (no callbacks). Safe
+  // from inside a control's own handler.
   void RemoveAllControls();
   void SetAllControlsDirty();
   template <class F>
@@ -134,36 +135,40 @@ public:
   bool LoadFont(const char* fontID, const char* fileName);
   ISVG LoadSVG(const char* fileName, const char* units = "px", float dpi = 72.f);
 
-  // Drawing, in design points; angles in degrees clockwise from 12 o'clock. A recorder, when
-  // set, receives every call below as it is made (an empty one stops the recording).
-  void SetDrawRecorder(DrawRecorder recorder) { mRecorder = std::move(recorder); }
-  void FillRect(const IColor& c, const IRECT& r, const IBlend* blend = nullptr);
-  void DrawRect(const IColor& c, const IRECT& r, const IBlend* blend = nullptr, float th = 1.f);
-  void FillRoundRect(const IColor& c, const IRECT& r, float radius, const IBlend* blend = nullptr);
-  void DrawRoundRect(const IColor& c, const IRECT& r, float radius, const IBlend* blend = nullptr,
-                     float th = 1.f);
-  void FillEllipse(const IColor& c, const IRECT& r, const IBlend* blend = nullptr);
-  void DrawEllipse(const IColor& c, const IRECT& r, const IBlend* blend = nullptr, float th = 1.f);
-  void FillCircle(const IColor& c, float cx, float cy, float r, const IBlend* blend = nullptr);
-  void DrawCircle(const IColor& c, float cx, float cy, float r, const IBlend* blend = nullptr,
-                  float th = 1.f);
-  void DrawArc(const IColor& c, float cx, float cy, float r, float a1, float a2,
-               const IBlend* blend = nullptr, float th = 1.f);
-  void FillArc(const IColor& c, float cx, float cy, float r, float a1, float a2,
-               const IBlend* blend = nullptr);
-  void DrawLine(const IColor& c, float x1, float y1, float x2, float y2,
-                const IBlend* blend = nullptr, float th = 1.f);
-  void DrawRadialLine(const IColor& c, float cx, float cy, float angle, float rMin, float rMax,
-                      const IBlend* blend = nullptr, float th = 1.f);
-  void FillTriangle(const IColor& c, float x1, float y1, float x2, float y2, float x3, float y3,
-                    const IBlend* blend = nullptr);
-  void DrawTriangle(const IColor& c, float x1, float y1, float x2, float y2, float x3, float y3,
-                    const IBlend* blend = nullptr, float th = 1.f);
-  void DrawText(const IText& text, const char* str, const IRECT& bounds,
-                const IBlend* blend = nullptr);
+  // Drawing, in design points; angles in degrees clockwise from 12 o'clock. Each control draws
+  // clipped to its rectangle (widened to whole pixels). Virtual, so that a test can record the
+  // calls a control makes.
+  virtual void FillRect(const IColor& c, const IRECT& r, const IBlend* blend = nullptr);
+  virtual void DrawRect(const IColor& c, const IRECT& r, const IBlend* blend = nullptr,
+                        float th = 1.f);
+  virtual void FillRoundRect(const IColor& c, const IRECT& r, float radius,
+                             const IBlend* blend = nullptr);
+  virtual void DrawRoundRect(const IColor& c, const IRECT& r, float radius,
+                             const IBlend* blend = nullptr, float th = 1.f);
+  virtual void FillEllipse(const IColor& c, const IRECT& r, const IBlend* blend = nullptr);
+  virtual void DrawEllipse(const IColor& c, const IRECT& r, const IBlend* blend = nullptr,
+                           float th = 1.f);
+  virtual void FillCircle(const IColor& c, float cx, float cy, float r,
+                          const IBlend* blend = nullptr);
+  virtual void DrawCircle(const IColor& c, float cx, float cy, float r,
+                          const IBlend* blend = nullptr, float th = 1.f);
+  virtual void DrawArc(const IColor& c, float cx, float cy, float r, float a1, float a2,
+                       const IBlend* blend = nullptr, float th = 1.f);
+  virtual void FillArc(const IColor& c, float cx, float cy, float r, float a1, float a2,
+                       const IBlend* blend = nullptr);
+  virtual void DrawLine(const IColor& c, float x1, float y1, float x2, float y2,
+                        const IBlend* blend = nullptr, float th = 1.f);
+  virtual void DrawRadialLine(const IColor& c, float cx, float cy, float angle, float rMin,
+                              float rMax, const IBlend* blend = nullptr, float th = 1.f);
+  virtual void FillTriangle(const IColor& c, float x1, float y1, float x2, float y2, float x3,
+                            float y3, const IBlend* blend = nullptr);
+  virtual void DrawTriangle(const IColor& c, float x1, float y1, float x2, float y2, float x3,
+                            float y3, const IBlend* blend = nullptr, float th = 1.f);
+  virtual void DrawText(const IText& text, const char* str, const IRECT& bounds,
+                        const IBlend* blend = nullptr);
   // The advance width of the text; bounds becomes the box it takes when drawn in bounds.
   float MeasureText(const IText& text, const char* str, IRECT& bounds) const;
-  void DrawSVG(const ISVG& svg, const IRECT& bounds, const IBlend* blend = nullptr);
+  virtual void DrawSVG(const ISVG& svg, const IRECT& bounds, const IBlend* blend = nullptr);
 
   // Cursor and URLs.
   ECursor SetMouseCursor(ECursor cursor = ECursor::ARROW);
@@ -218,16 +223,12 @@ private:
                  int valIdx, bool secure);
   void finishEntry(bool commit);
   void ensureSurface();
+  // Clips the context to r, widened outwards to whole pixels at the given scale.
+  void clipToPixels(const IRECT& r, double scale);
   void followParameters();
   void beginGesture(IControl& c);
   void endGesture();
   void setSource(const IColor& c, const IBlend* blend);
-  void record(DrawCall::Kind kind, const IColor& c, const IRECT& r, const IBlend* blend,
-              float th = 0.f, float radius = 0.f) const;
-  void recordArc(DrawCall::Kind kind, const IColor& c, float cx, float cy, float r, float a1,
-                 float a2, const IBlend* blend, float th) const;
-  void recordPoints(DrawCall::Kind kind, const IColor& c, std::vector<float> points,
-                    const IBlend* blend, float th) const;
   void fillPath(const IColor& c, const IBlend* blend);
   void strokePath(const IColor& c, const IBlend* blend, float th);
   void roundRectPath(const IRECT& r, float radius);
@@ -277,7 +278,6 @@ private:
   cairo_t* mContext = nullptr;
   cairo_surface_t* mMeasureSurface = nullptr;
   cairo_t* mMeasureContext = nullptr;
-  DrawRecorder mRecorder;
 };
 
 // Made by the plug-in (its make-graphics hook calls it): a new surface for the delegate.

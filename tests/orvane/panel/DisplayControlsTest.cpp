@@ -46,11 +46,7 @@ TEST_F(Display, TheShadeVeilsOnlyWhileItsGetterSaysSoAndLetsClicksThrough)
   EXPECT_FALSE(frame());
   shaded = true;
   ASSERT_TRUE(frame());
-  const std::vector<DrawCall> veil = drawn(*shade);
-  ASSERT_EQ(veil.size(), 1u);
-  EXPECT_EQ(veil[0].kind, DrawCall::Kind::FillRect);
-  EXPECT_EQ(veil[0].rect, area);
-  EXPECT_EQ(veil[0].colour, IColor(173, 20, 20, 20));
+  EXPECT_EQ(drawn(*shade), std::vector<std::string>{"FillRect (173,20,20,20) [381,136,866,508]"});
   EXPECT_FALSE(frame());
   // The pill under the veil still takes its click.
   EXPECT_EQ(g.GetControlAt(450, 210), under);
@@ -66,10 +62,10 @@ TEST_F(Display, TheNoteWrapsFromItsTopAndRedrawsOnlyOnChange)
   const IRECT r(592, 400, 712, 462);
   auto* note = attach(new NoteControl(r, kText, [&] { return text; }));
   ASSERT_TRUE(frame());
-  const std::vector<DrawCall> lines = drawn(*note);
+  const std::vector<TextCall> lines = texts(drawn(*note));
   ASSERT_EQ(lines.size(), wrapWords(g, kText, text, r.W()).size()) << "every line fits";
   EXPECT_EQ(lines[0].rect.T, r.T);
-  for (const DrawCall& line : lines)
+  for (const TextCall& line : lines)
     EXPECT_LE(width(line), r.W());
   EXPECT_FALSE(frame());
   text = "Every interface, one receiver at a time";

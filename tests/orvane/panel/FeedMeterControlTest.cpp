@@ -80,17 +80,6 @@ protected:
     peaks = {0.f, 0.f};
     return redrawn;
   }
-  std::vector<DrawCall> fills(const std::vector<DrawCall>& d, const IColor& colour) const
-  {
-    std::vector<DrawCall> out;
-    for (const DrawCall& c : d)
-    {
-      if (c.kind == DrawCall::Kind::FillRect && c.colour == colour)
-        out.push_back(c);
-    }
-    return out;
-  }
-
   static constexpr IRECT kMeter{341, 384, 364, 474}; // 90 points high
   std::array<float, 2> peaks{0.f, 0.f};
   int channels = 2;
@@ -127,7 +116,7 @@ TEST_F(Meter, APeakFallsAndItsHoldDropsAfterOneAndAHalfSeconds)
       EXPECT_NEAR(meter->tracker(i).level, c.level, 1e-3) << i;
       EXPECT_NEAR(meter->tracker(i).held, c.held, 1e-3) << i;
     }
-    const std::vector<DrawCall> t = texts(drawn(*meter));
+    const std::vector<TextCall> t = texts(drawn(*meter));
     EXPECT_EQ(t.back().text, c.readout);
   }
   EXPECT_FALSE(step(16)) << "silence at the floor does not redraw";
@@ -169,9 +158,6 @@ TEST_F(Meter, NonFinitePeaksReadAsSilence)
 
 TEST_F(Meter, DrawsBarsHoldLinesScaleAndReadout)
 {
-  const IColor bar = kAccent.WithAlpha(229);
-  const IColor track(18, 250, 250, 250);
-  const IColor hold(255, 250, 250, 250);
   const struct
   {
     std::array<float, 2> peaks;
@@ -193,43 +179,29 @@ TEST_F(Meter, DrawsBarsHoldLinesScaleAndReadout)
     step(1000);
     step(1000);
     step(16, c.peaks);
-    const std::vector<DrawCall> d = drawn(*meter);
-    const std::vector<DrawCall> tracks = fills(d, track);
-    ASSERT_EQ(tracks.size(), 2u);
-    EXPECT_EQ(tracks[0].rect, IRECT(341, 384, 351, 474));
-    EXPECT_EQ(tracks[1].rect, IRECT(354, 384, 364, 474));
-    std::vector<IRECT> expectedBars;
-    std::vector<IRECT> expectedHolds;
-    if (c.top1 >= 0)
+    const std::vector<std::string> d = drawn(*meter);
+    std::vector<std::string> expected;
+    for (const auto& [left, top] : {std::pair{341.f, c.top1}, std::pair{354.f, c.top2}})
     {
-      expectedBars.emplace_back(341, c.top1, 351, 474);
-      expectedHolds.emplace_back(341, c.top1 - 0.5f, 351, c.top1 + 0.5f);
+      expected.push_back("FillRect (18,250,250,250) " + rect(IRECT(left, 384, left + 10, 474)));
+      if (top < 0)
+        continue;
+      expected.push_back("FillRect (229,21,232,121) " + rect(IRECT(left, top, left + 10, 474)));
+      expected.push_back("FillRect (255,250,250,250) " +
+                         rect(IRECT(left, top - 0.5f, left + 10, top + 0.5f)));
     }
-    if (c.top2 >= 0)
-    {
-      expectedBars.emplace_back(354, c.top2, 364, 474);
-      expectedHolds.emplace_back(354, c.top2 - 0.5f, 364, c.top2 + 0.5f);
-    }
-    const std::vector<DrawCall> bars = fills(d, bar);
-    const std::vector<DrawCall> holds = fills(d, hold);
-    ASSERT_EQ(bars.size(), expectedBars.size());
-    ASSERT_EQ(holds.size(), expectedHolds.size());
-    for (size_t i = 0; i < bars.size(); ++i)
-    {
-      EXPECT_TRUE(sameRect(bars[i].rect, expectedBars[i]));
-      EXPECT_TRUE(sameRect(holds[i].rect, expectedHolds[i]));
-    }
-    const std::vector<DrawCall> t = texts(d);
+    EXPECT_EQ(shapes(d), expected);
+    const std::vector<TextCall> t = texts(d);
     ASSERT_EQ(t.size(), 5u);
     const std::string labels[] = {"0", kMinus + "12", kMinus + "24", kMinus + "48"};
     const float ys[] = {384, 402, 420, 456};
     for (int i = 0; i < 4; ++i)
     {
       EXPECT_EQ(t[i].text, labels[i]);
-      EXPECT_TRUE(sameRect(t[i].rect, IRECT(311, ys[i] - 6, 335, ys[i] + 6)));
+      EXPECT_EQ(rect(t[i].rect), rect(IRECT(311, ys[i] - 6, 335, ys[i] + 6)));
     }
     EXPECT_EQ(t[4].text, c.readout);
-    EXPECT_EQ(t[4].rect, IRECT(328.5f, 480, 376.5f, 494));
+    EXPECT_EQ(rect(t[4].rect), "[328.5,480,376.5,494]");
   }
 }
 

@@ -1,41 +1,25 @@
 // A headless surface for the stream panel's controls: the page's fonts, a delegate with a few
-// parameters, a scripted responder, a record of every drawing call and a clock that moves only
-// when a test moves it.
+// parameters, a scripted responder, a record of every drawing call (one line each, as
+// RecordingGraphics writes them) and a clock that moves only when a test moves it.
 #pragma once
 
 #include "orvane/panel/PanelClock.h"
 #include "platform/igraphics/IControl.h"
-#include "platform/igraphics/IGraphics.h"
 #include "platform/igraphics/ScriptedResponder.h"
+#include "tests/platform/igraphics/RecordingGraphics.h"
 #include "tests/platform/igraphics/TestDelegate.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
-#include <ostream>
+#include <cstdio>
 #include <string>
 #include <vector>
-
-namespace iplug::igraphics
-{
-
-inline void PrintTo(const IRECT& r, std::ostream* os)
-{
-  *os << "[" << r.L << ", " << r.T << ", " << r.R << ", " << r.B << "]";
-}
-inline void PrintTo(const IColor& c, std::ostream* os)
-{
-  *os << "(" << c.A << ", " << c.R << ", " << c.G << ", " << c.B << ")";
-}
-
-} // namespace iplug::igraphics
 
 namespace stream_panel::test
 {
 
 using iplug::igraphics::COLOR_TRANSPARENT;
-using iplug::igraphics::DrawCall;
 using iplug::igraphics::EAlign;
 using iplug::igraphics::IColor;
 using iplug::igraphics::IControl;
@@ -44,32 +28,61 @@ using iplug::igraphics::IMouseMod;
 using iplug::igraphics::IRECT;
 using iplug::igraphics::IText;
 using iplug::igraphics::ScriptedResponder;
+using iplug::igraphics::test::RecordingGraphics;
 
 inline const std::string kFontDir = "/usr/share/fonts/truetype/roboto/unhinted";
 
-// The page's text styles.
 inline IText style(float size, const IColor& colour, EAlign align = EAlign::Near)
 {
   return IText(size, colour, "Roboto-Regular", align);
 }
 
-// Rectangles equal to a thousandth of a point (sums of float widths differ in the last bits).
-inline ::testing::AssertionResult sameRect(const IRECT& a, const IRECT& b)
+inline std::string colour(const IColor& c)
 {
-  constexpr float kTolerance = 1e-3f;
-  if (std::abs(a.L - b.L) <= kTolerance && std::abs(a.T - b.T) <= kTolerance &&
-      std::abs(a.R - b.R) <= kTolerance && std::abs(a.B - b.B) <= kTolerance)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << ::testing::PrintToString(a) << " is not " << ::testing::PrintToString(b);
+  return RecordingGraphics::colour(c);
+}
+inline std::string rect(const IRECT& r)
+{
+  return RecordingGraphics::rect(r);
+}
+
+// The parts of one recorded "DrawText" line.
+struct TextCall
+{
+  std::string text;
+  float size = 0.f;
+  std::string colour;
+  IRECT rect;
+};
+
+inline bool isText(const std::string& line)
+{
+  return line.rfind("DrawText '", 0) == 0;
+}
+
+inline TextCall parseText(const std::string& line)
+{
+  TextCall t;
+  const size_t open = line.find('\'');
+  const size_t close = line.rfind("' Roboto");
+  if (open == std::string::npos || close == std::string::npos || close <= open)
+    return t;
+  t.text = line.substr(open + 1, close - open - 1);
+  char font[64] = {};
+  char col[32] = {};
+  char align[16] = {};
+  std::sscanf(line.c_str() + close + 2, "%63s %f %31s %15s [%f,%f,%f,%f]", font, &t.size, col,
+              align, &t.rect.L, &t.rect.T, &t.rect.R, &t.rect.B);
+  t.colour = col;
+  return t;
 }
 
 class ManualClock
 {
 public:
-  PanelClock clock()
+  stream_panel::PanelClock clock()
   {
-    return PanelClock([this] { return now; });
+    return stream_panel::PanelClock([this] { return now; });
   }
   void advanceMs(long long ms) { now += std::chrono::milliseconds(ms); }
   void setMs(long long ms) { now = PanelClock::TimePoint(std::chrono::milliseconds(ms)); }
@@ -91,7 +104,6 @@ protected:
     g.AddResourcePath(kFontDir + "/RobotoTTF");
     g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
     g.EnableMouseOver(true);
-    g.SetDrawRecorder([this](const DrawCall& c) { calls.push_back(c); });
   }
 
   template <class C>
@@ -103,33 +115,46 @@ protected:
   // Runs one frame; true when the page was redrawn. `calls` then holds what was drawn.
   bool frame()
   {
-    calls.clear();
-    return g.OnFrame();
+    g.calls.clear();
+    const bool redrawn = g.OnFrame();
+    calls = g.calls;
+    return redrawn;
   }
 
   // What one control draws now, outside a frame.
-  std::vector<DrawCall> drawn(IControl& c)
+  std::vector<std::string> drawn(IControl& c)
   {
-    calls.clear();
-    c.Draw(g);
+    calls = g.record([&] { c.Draw(g); });
     return calls;
   }
 
-  std::vector<DrawCall> texts(const std::vector<DrawCall>& from) const
+  static std::vector<TextCall> texts(const std::vector<std::string>& from)
   {
-    std::vector<DrawCall> out;
-    for (const DrawCall& c : from)
+    std::vector<TextCall> out;
+    for (const std::string& line : from)
     {
-      if (c.kind == DrawCall::Kind::Text)
-        out.push_back(c);
+      if (isText(line))
+        out.push_back(parseText(line));
     }
     return out;
   }
 
-  float width(const DrawCall& text) const
+  static std::vector<std::string> shapes(const std::vector<std::string>& from)
+  {
+    std::vector<std::string> out;
+    for (const std::string& line : from)
+    {
+      if (!isText(line))
+        out.push_back(line);
+    }
+    return out;
+  }
+
+  // The drawn width of a recorded text.
+  float width(const TextCall& t) const
   {
     IRECT r;
-    return g.MeasureText(text.style, text.text.c_str(), r);
+    return g.MeasureText(IText(t.size, IColor(), "Roboto-Regular"), t.text.c_str(), r);
   }
 
   void click(float x, float y, const IMouseMod& mod = IMouseMod(true))
@@ -140,8 +165,8 @@ protected:
 
   iplug::igraphics::test::TestDelegate delegate;
   ScriptedResponder responder;
-  IGraphics g;
-  std::vector<DrawCall> calls;
+  RecordingGraphics g;
+  std::vector<std::string> calls;
   ManualClock time;
 };
 

@@ -120,27 +120,33 @@ TEST_F(PanelText, ParagraphsStopAtTheBottomAndEndInAnEllipsis)
   const std::string text = "One two three four five six seven eight nine ten eleven twelve "
                            "thirteen fourteen fifteen sixteen seventeen eighteen nineteen twenty";
   const IRECT area(100, 200, 200, 250); // room for three lines of 15.95 points
-  const float y = drawParagraph(g, note, text, area, area.T, nullptr);
-  EXPECT_FLOAT_EQ(y, area.T + 3 * lineHeight);
-  ASSERT_EQ(calls.size(), 3u);
-  for (size_t i = 0; i < calls.size(); ++i)
+  std::vector<TextCall> lines;
+  float y = 0.f;
+  const auto draw = [&](const std::string& text, float top)
   {
-    EXPECT_TRUE(sameRect(calls[i].rect, IRECT(area.L, area.T + i * lineHeight, area.R,
-                                              area.T + (i + 1) * lineHeight)));
-    EXPECT_LE(width(calls[i]), area.W());
+    lines = texts(g.record([&] { y = drawParagraph(g, note, text, area, top, nullptr); }));
+  };
+  draw(text, area.T);
+  EXPECT_FLOAT_EQ(y, area.T + 3 * lineHeight);
+  ASSERT_EQ(lines.size(), 3u);
+  for (size_t i = 0; i < lines.size(); ++i)
+  {
+    EXPECT_EQ(rect(lines[i].rect),
+              rect(IRECT(area.L, area.T + i * lineHeight, area.R, area.T + (i + 1) * lineHeight)));
+    EXPECT_LE(width(lines[i]), area.W());
   }
-  EXPECT_EQ(calls[2].text.substr(calls[2].text.size() - kEllipsis.size()), kEllipsis);
-  EXPECT_EQ(calls[0].text.find(kEllipsis), std::string::npos);
+  EXPECT_EQ(lines[2].text.substr(lines[2].text.size() - kEllipsis.size()), kEllipsis);
+  EXPECT_EQ(lines[0].text.find(kEllipsis), std::string::npos);
 
   // A text that fits draws every line and no ellipsis.
-  calls.clear();
-  EXPECT_FLOAT_EQ(drawParagraph(g, note, "One two", area, area.T, nullptr), area.T + lineHeight);
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].text, "One two");
+  draw("One two", area.T);
+  EXPECT_FLOAT_EQ(y, area.T + lineHeight);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, "One two");
   // No room at all: nothing is drawn and y stays.
-  calls.clear();
-  EXPECT_EQ(drawParagraph(g, note, text, area, area.B - 4.f, nullptr), area.B - 4.f);
-  EXPECT_TRUE(calls.empty());
+  draw(text, area.B - 4.f);
+  EXPECT_EQ(y, area.B - 4.f);
+  EXPECT_TRUE(lines.empty());
 }
 
 } // namespace

@@ -40,7 +40,6 @@ protected:
 // behind its middle dot, which keeps the detail style's colour.
 TEST_F(StatusLine, DrawsTheDotTextAndDetailOfEachKind)
 {
-  const IRECT dot(28, 150, 36, 158);
   const struct
   {
     int kind;
@@ -64,28 +63,19 @@ TEST_F(StatusLine, DrawsTheDotTextAndDetailOfEachKind)
     value = StateLine{c.kind, "Sending", "2 receivers"};
     time.setMs(c.atMs);
     line->IsDirty();
-    const std::vector<DrawCall> d = drawn(*line);
-    ASSERT_EQ(d.size(), c.glow ? 4u : 3u);
-    EXPECT_EQ(d[0].kind, DrawCall::Kind::FillEllipse);
-    EXPECT_EQ(d[0].rect, dot);
-    EXPECT_EQ(d[0].colour, c.dotColour);
-    size_t next = 1;
+    const std::vector<std::string> d = drawn(*line);
+    std::vector<std::string> dots{"FillEllipse " + colour(c.dotColour) + " [28,150,36,158]"};
     if (c.glow)
-    {
-      EXPECT_EQ(d[1].kind, DrawCall::Kind::FillEllipse);
-      EXPECT_EQ(d[1].rect, IRECT(25, 147, 39, 161));
-      EXPECT_EQ(d[1].colour, kAccent.WithAlpha(63));
-      next = 2;
-    }
-    const DrawCall& text = d[next];
-    EXPECT_EQ(text.text, "Sending");
-    EXPECT_EQ(text.rect, IRECT(45, 144, 366, 164));
-    EXPECT_EQ(text.colour, c.textColour);
-    const DrawCall& detail = d[next + 1];
-    EXPECT_EQ(detail.text, kMiddleDot + "2 receivers");
-    EXPECT_EQ(detail.colour, kDim);
-    EXPECT_FLOAT_EQ(detail.rect.L, 45 + width(text) + 6);
-    EXPECT_EQ(detail.rect.R, kRect.R);
+      dots.push_back("FillEllipse (63,21,232,121) [25,147,39,161]");
+    EXPECT_EQ(shapes(d), dots);
+    const std::vector<TextCall> t = texts(d);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].text, "Sending");
+    EXPECT_EQ(rect(t[0].rect), "[45,144,366,164]");
+    EXPECT_EQ(t[0].colour, colour(c.textColour));
+    EXPECT_EQ(t[1].text, kMiddleDot + "2 receivers");
+    EXPECT_EQ(t[1].colour, colour(kDim));
+    EXPECT_EQ(rect(t[1].rect), rect(IRECT(45 + width(t[0]) + 6, 144, 366, 164)));
   }
   value = StateLine{StateLine::kLive, "Sending", ""};
   line->IsDirty();
@@ -122,7 +112,7 @@ TEST_F(StatusLine, HidesPassphrasesAndKeepsLongTextsInsideTheLine)
       StateLine{StateLine::kWaiting, "Calling srt://studio.local?passphrase=hunter2hunter2:9000",
                 "on port 9000&passphrase=hunter2hunter2"};
   frame();
-  const std::vector<DrawCall> t = texts(calls);
+  const std::vector<TextCall> t = texts(calls);
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(t[0].text, "Calling srt://studio.local?passphrase=" + std::string(kHiddenPassphrase));
   EXPECT_EQ(t[1].text.find("hunter2"), std::string::npos);
@@ -132,7 +122,7 @@ TEST_F(StatusLine, HidesPassphrasesAndKeepsLongTextsInsideTheLine)
                     "did not match what it expects",
                     "trying again"};
   frame();
-  const std::vector<DrawCall> cut = texts(calls);
+  const std::vector<TextCall> cut = texts(calls);
   ASSERT_EQ(cut.size(), 1u) << "no room is left for the detail";
   EXPECT_LE(cut[0].rect.L + width(cut[0]), kRect.R);
   EXPECT_EQ(cut[0].text.substr(cut[0].text.size() - kEllipsis.size()), kEllipsis);
@@ -141,7 +131,7 @@ TEST_F(StatusLine, HidesPassphrasesAndKeepsLongTextsInsideTheLine)
   value = StateLine{StateLine::kError, "Cannot find studio.local.",
                     "trying again with a detail long enough to run past the right edge"};
   frame();
-  const std::vector<DrawCall> detail = texts(calls);
+  const std::vector<TextCall> detail = texts(calls);
   ASSERT_EQ(detail.size(), 2u);
   EXPECT_LE(detail[1].rect.L + width(detail[1]), kRect.R);
 }
@@ -177,16 +167,19 @@ TEST_F(Dropouts, DrawsTheCountWhiteAtZeroAndAmberAbove)
   {
     count = c.count;
     frame();
-    const std::vector<DrawCall> t = texts(calls);
+    const std::vector<TextCall> t = texts(calls);
     ASSERT_EQ(t.size(), 3u);
     EXPECT_EQ(t[0].text, "DROPOUTS");
-    EXPECT_EQ(t[0].rect, IRECT(396, 176, 466, 196));
+    EXPECT_EQ(rect(t[0].rect), "[396,176,466,196]");
     EXPECT_EQ(t[1].text, c.text);
-    EXPECT_EQ(t[1].colour, c.colour);
-    EXPECT_EQ(t[1].rect, IRECT(472, 176, 520, 196));
+    EXPECT_EQ(t[1].colour, colour(c.colour));
+    EXPECT_EQ(rect(t[1].rect), "[472,176,520,196]");
     EXPECT_LE(width(t[1]), 48.f + 0.01f) << "a long count is drawn smaller, not over the button";
     EXPECT_EQ(t[2].text, "Reset");
-    EXPECT_EQ(t[2].rect, IRECT(524, 176, 570, 196));
+    EXPECT_EQ(rect(t[2].rect), "[524,176,570,196]");
+    EXPECT_EQ(shapes(calls), (std::vector<std::string>{
+                                 "FillRoundRect (0,0,0,0) [524,176,570,196] r5",
+                                 "DrawRoundRect (56,250,250,250) [524,176,570,196] r5 th1"}));
   }
   EXPECT_FALSE(frame()) << "an unchanged count does not redraw";
 }
@@ -226,20 +219,17 @@ TEST_F(Dropouts, TheButtonLightsOnlyUnderThePointer)
   const auto buttonFill = [&]
   {
     frame();
-    for (const DrawCall& c : calls)
-    {
-      if (c.kind == DrawCall::Kind::FillRoundRect)
-        return c.colour;
-    }
-    return IColor(1, 2, 3, 4);
+    return shapes(calls).at(0);
   };
-  EXPECT_EQ(buttonFill(), COLOR_TRANSPARENT);
+  const std::string unlit = "FillRoundRect (0,0,0,0) [524,176,570,196] r5";
+  const std::string lit = "FillRoundRect (20,250,250,250) [524,176,570,196] r5";
+  EXPECT_EQ(buttonFill(), unlit);
   g.OnMouseOver(450, 186, IMouseMod()); // over the control, not the button
-  EXPECT_EQ(buttonFill(), COLOR_TRANSPARENT);
+  EXPECT_EQ(buttonFill(), unlit);
   g.OnMouseOver(530, 186, IMouseMod());
-  EXPECT_EQ(buttonFill(), kPanelHoverFill);
+  EXPECT_EQ(buttonFill(), lit);
   g.OnMouseOver(100, 100, IMouseMod()); // left the control
-  EXPECT_EQ(buttonFill(), COLOR_TRANSPARENT);
+  EXPECT_EQ(buttonFill(), unlit);
 }
 
 class FeedNamePanel : public PanelSurface
@@ -265,32 +255,31 @@ TEST_F(FeedNamePanel, DrawsTheNameBoxTheNoteAndTheWarningBelowIt)
   value.warning = "Another Orvane here also sends \"Orvane\". This one is \"Orvane 2\". After a "
                   "reopen the two can swap: give the tracks unique names.";
   frame();
-  ASSERT_GE(calls.size(), 5u);
-  EXPECT_EQ(calls[0].text, "FEED NAME");
-  EXPECT_EQ(calls[0].rect, IRECT(28, 214, 366, 228));
-  EXPECT_EQ(calls[1].kind, DrawCall::Kind::FillRoundRect);
-  EXPECT_EQ(calls[1].rect, IRECT(28, 230, 366, 256));
-  EXPECT_EQ(calls[1].colour, IColor(255, 14, 14, 14));
-  EXPECT_EQ(calls[2].kind, DrawCall::Kind::DrawRoundRect);
-  EXPECT_EQ(calls[2].colour, IColor(18, 250, 250, 250));
-  EXPECT_EQ(calls[3].text, "Orvane");
-  EXPECT_EQ(calls[3].rect, IRECT(37, 230, 357, 256));
+  EXPECT_EQ(shapes(calls),
+            (std::vector<std::string>{"FillRoundRect (255,14,14,14) [28,230,366,256] r5",
+                                      "DrawRoundRect (18,250,250,250) [28,230,366,256] r5 th1"}));
+  const std::vector<TextCall> t = texts(calls);
+  ASSERT_GE(t.size(), 4u);
+  EXPECT_EQ(t[0].text, "FEED NAME");
+  EXPECT_EQ(rect(t[0].rect), "[28,214,366,228]");
+  EXPECT_EQ(t[1].text, "Orvane");
+  EXPECT_EQ(rect(t[1].rect), "[37,230,357,256]");
   // The note wraps at the panel's 338 points; the warning starts 4 points below its last line.
-  const std::vector<DrawCall> lines(calls.begin() + 4, calls.end());
+  const std::vector<TextCall> lines(t.begin() + 2, t.end());
   const size_t noteLines = wrapWords(g, note, value.note, kRect.W()).size();
   ASSERT_GT(lines.size(), noteLines);
   for (size_t i = 0; i < lines.size(); ++i)
   {
     const float top = 262 + i * lineHeight + (i < noteLines ? 0 : 4);
-    EXPECT_TRUE(sameRect(lines[i].rect, IRECT(28, top, 366, top + lineHeight))) << i;
-    EXPECT_EQ(lines[i].colour, i < noteLines ? kDim : kPanelAmber) << i;
+    EXPECT_EQ(rect(lines[i].rect), rect(IRECT(28, top, 366, top + lineHeight))) << i;
+    EXPECT_EQ(lines[i].colour, colour(i < noteLines ? kDim : kPanelAmber)) << i;
   }
 
   // With only a warning, it starts at the box's bottom + 10.
   value.note.clear();
   frame();
-  EXPECT_EQ(calls[4].rect.T, 266.f);
-  EXPECT_EQ(calls[4].colour, kPanelAmber);
+  EXPECT_EQ(texts(calls)[2].rect.T, 266.f);
+  EXPECT_EQ(texts(calls)[2].colour, colour(kPanelAmber));
 }
 
 TEST_F(FeedNamePanel, AProblemTurnsTheNoteRedAndLongTextsStayInside)
@@ -299,10 +288,10 @@ TEST_F(FeedNamePanel, AProblemTurnsTheNoteRedAndLongTextsStayInside)
   EXPECT_FALSE(frame());
   value.problem = true;
   ASSERT_TRUE(frame()) << "a change of the problem flag alone redraws";
-  EXPECT_EQ(calls[4].colour, kPanelRed);
+  EXPECT_EQ(texts(calls)[2].colour, colour(kPanelRed));
   value.problem = false;
   ASSERT_TRUE(frame());
-  EXPECT_EQ(calls[4].colour, kDim);
+  EXPECT_EQ(texts(calls)[2].colour, colour(kDim));
 
   value.name = "A track name far too long to fit inside the feed name box of this panel (2)";
   value.problem = true;
@@ -310,13 +299,14 @@ TEST_F(FeedNamePanel, AProblemTurnsTheNoteRedAndLongTextsStayInside)
   for (int i = 0; i < 30; ++i)
     value.note += "The NDI runtime could not be loaded from its folder. ";
   frame();
-  EXPECT_LE(calls[3].rect.L + width(calls[3]), 357.f);
-  for (size_t i = 4; i < calls.size(); ++i)
+  const std::vector<TextCall> t = texts(calls);
+  EXPECT_LE(t[1].rect.L + width(t[1]), 357.f);
+  for (size_t i = 2; i < t.size(); ++i)
   {
-    EXPECT_LE(calls[i].rect.L + width(calls[i]), kRect.R);
-    EXPECT_LE(calls[i].rect.MH() + 5.5f, kRect.B) << "line " << i;
+    EXPECT_LE(t[i].rect.L + width(t[i]), kRect.R);
+    EXPECT_LE(t[i].rect.MH() + 5.5f, kRect.B) << "line " << i;
   }
-  EXPECT_EQ(calls.back().text.substr(calls.back().text.size() - kEllipsis.size()), kEllipsis);
+  EXPECT_EQ(t.back().text.substr(t.back().text.size() - kEllipsis.size()), kEllipsis);
 }
 
 } // namespace

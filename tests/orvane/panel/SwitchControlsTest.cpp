@@ -30,7 +30,7 @@ protected:
   static constexpr IRECT kRect{268, 108, 364, 132};
 };
 
-// Lit is the value XOR inverted; the label follows the value alone, and the label has no blend.
+// Lit is the value XOR inverted; the label follows the value alone.
 TEST_F(Pill, DrawsLitAndUnlitStraightAndInverted)
 {
   const struct
@@ -49,21 +49,16 @@ TEST_F(Pill, DrawsLitAndUnlitStraightAndInverted)
     SCOPED_TRACE(testing::Message() << c.inverted << " " << c.value);
     PillToggleControl* pill = make(c.inverted);
     pill->SetValue(c.value);
-    const std::vector<DrawCall> d = drawn(*pill);
+    const std::vector<std::string> d = drawn(*pill);
     ASSERT_EQ(d.size(), 4u);
-    EXPECT_EQ(d[0].kind, DrawCall::Kind::FillRoundRect);
-    EXPECT_EQ(d[0].rect, kRect);
-    EXPECT_EQ(d[0].radius, 12.f);
-    EXPECT_EQ(d[0].colour, IColor(255, 20, 20, 20));
-    EXPECT_EQ(d[1].kind, DrawCall::Kind::DrawRoundRect);
-    EXPECT_EQ(d[1].thickness, 1.f);
-    EXPECT_EQ(d[1].colour, c.lit ? kPanelDim : kPanelOffGrey);
-    EXPECT_EQ(d[2].kind, DrawCall::Kind::FillEllipse);
-    EXPECT_TRUE(sameRect(d[2].rect, IRECT(275.2f, 117.5f, 280.2f, 122.5f)));
-    EXPECT_EQ(d[2].colour, c.lit ? kAccent : kPanelOffGrey) << "the dot is the opaque accent";
-    EXPECT_EQ(d[3].text, c.label);
-    EXPECT_TRUE(sameRect(d[3].rect, IRECT(280.2f, 108, 356.8f, 132)));
-    EXPECT_FALSE(d[3].blend.has_value());
+    EXPECT_EQ(d[0], "FillRoundRect (255,20,20,20) [268,108,364,132] r12");
+    EXPECT_EQ(d[1], "DrawRoundRect " + colour(c.lit ? kPanelDim : kPanelOffGrey) +
+                        " [268,108,364,132] r12 th1");
+    // The dot is the opaque accent.
+    EXPECT_EQ(d[2], "FillEllipse " + colour(c.lit ? kAccent : kPanelOffGrey) +
+                        " [275.2,117.5,280.2,122.5]");
+    EXPECT_EQ(d[3], "DrawText '" + c.label +
+                        "' Roboto-Regular 10 (255,250,250,250) centre [280.2,108,356.8,132]");
   }
 }
 
@@ -110,30 +105,20 @@ TEST_F(Segments, DrawsTheChosenSegmentInTheAccent)
   {
     SCOPED_TRACE(chosen);
     segments->SetValue(chosen);
-    const std::vector<DrawCall> d = drawn(*segments);
-    const IRECT rects[] = {IRECT(396, 230, 470, 256), IRECT(476, 230, 562, 256)};
+    const std::vector<std::string> d = drawn(*segments);
+    const std::string rects[] = {"[396,230,470,256]", "[476,230,562,256]"};
     const std::string labels[] = {"CALLER", "LISTENER"};
-    size_t k = 0;
+    std::vector<std::string> expected;
     for (int i = 0; i < 2; ++i)
     {
       if (i == chosen)
-      {
-        EXPECT_EQ(d[k].kind, DrawCall::Kind::FillRoundRect);
-        EXPECT_EQ(d[k].colour, kAccent.WithAlpha(56));
-        EXPECT_EQ(d[k].rect, rects[i]);
-        EXPECT_EQ(d[k].radius, 13.f);
-        ++k;
-      }
-      EXPECT_EQ(d[k].kind, DrawCall::Kind::DrawRoundRect);
-      EXPECT_EQ(d[k].colour, i == chosen ? kAccent : kPanelOffGrey);
-      EXPECT_EQ(d[k].rect, rects[i]);
-      ++k;
-      EXPECT_EQ(d[k].text, labels[i]);
-      EXPECT_EQ(d[k].rect, rects[i]);
-      EXPECT_EQ(d[k].colour, i == chosen ? kWhite : kPanelDim);
-      ++k;
+        expected.push_back("FillRoundRect (56,21,232,121) " + rects[i] + " r13");
+      expected.push_back("DrawRoundRect " + colour(i == chosen ? kAccent : kPanelOffGrey) + " " +
+                         rects[i] + " r13 th1");
+      expected.push_back("DrawText '" + labels[i] + "' Roboto-Regular 11 " +
+                         colour(i == chosen ? kWhite : kPanelDim) + " centre " + rects[i]);
     }
-    EXPECT_EQ(k, d.size());
+    EXPECT_EQ(d, expected);
   }
 }
 

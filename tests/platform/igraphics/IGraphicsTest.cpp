@@ -211,6 +211,49 @@ TEST_F(SurfaceTest, ControlsThatDirtyEverythingOrMoveDuringThePassAreTolerated)
   EXPECT_TRUE(log.empty());
 }
 
+TEST_F(SurfaceTest, ClosingTheSurfaceMidDragEndsTheGesture)
+{
+  auto surface = std::make_unique<IGraphics>(delegate, 200, 100);
+  surface->AttachControl(new Probe("a", IRECT(0, 0, 50, 50), log, test::TestDelegate::kGain));
+  surface->OnMouseDown(5, 5, IMouseMod(true));
+  surface->OnMouseDrag(5, 20, IMouseMod(true));
+  surface.reset();
+  EXPECT_EQ(delegate.events, (std::vector<std::string>{"begin 0", "end 0"}));
+}
+
+// Each control draws clipped to its own rectangle, widened to whole pixels, so a long text or a
+// careless shape never lands on a neighbour, and a control's own edge pixels are not thinned.
+TEST(SurfaceClip, ControlsDrawOnlyInsideTheirRectangle)
+{
+  test::TestDelegate delegate;
+  for (const float scale : {1.f, 0.75f, 2.f})
+  {
+    IGraphics g(delegate, 100, 40, 60, scale);
+    std::vector<std::string> log;
+    auto* spill = new Probe("spill", IRECT(10, 10, 30, 30), log);
+    spill->onDraw = [&]
+    {
+      g.FillRect(COLOR_WHITE, IRECT(0, 0, 100, 40));
+    };
+    g.AttachControl(spill);
+    g.DrawAll();
+    cairo_surface_t* s = g.Surface();
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const auto red = [&](float x, float y)
+    {
+      return data[int(y * scale) * stride + 4 * int(x * scale) + 2];
+    };
+    EXPECT_EQ(red(20, 20), 255) << scale;
+    EXPECT_EQ(red(10, 10), 255) << scale;
+    EXPECT_EQ(red(29.5f, 29.5f), 255) << scale;
+    EXPECT_EQ(red(5, 20), 0) << scale;
+    EXPECT_EQ(red(32, 20), 0) << scale;
+    EXPECT_EQ(red(20, 33), 0) << scale;
+    EXPECT_EQ(red(20, 8), 0) << scale;
+  }
+}
+
 TEST_F(SurfaceTest, RemoveAllControlsDropsCaptureHoverMenuAndEntryWithoutCallbacks)
 {
   g.EnableMouseOver(true);
@@ -478,52 +521,6 @@ TEST_F(SurfaceTest, ResizeAsksTheDelegateAndTheWindow)
   EXPECT_EQ(responder.windowSizes().size(), 1u);
   frame();
   EXPECT_EQ(cairo_image_surface_get_width(g.Surface()), 600);
-}
-
-TEST_F(SurfaceTest, TheDrawRecorderSeesEveryCallInFramesAndOutsideThem)
-{
-  Probe* a = attach("a", IRECT(0, 0, 50, 50));
-  std::vector<DrawCall> calls;
-  g.SetDrawRecorder([&](const DrawCall& c) { calls.push_back(c); });
-  const IBlend half(EBlend::Default, 0.5f);
-  const IText style(12, COLOR_WHITE);
-  a->onDraw = [&]
-  {
-    g.FillRoundRect(COLOR_GRAY, IRECT(1, 2, 3, 4), 5.f, &half);
-    g.DrawCircle(COLOR_BLACK, 10, 10, 2, nullptr, 1.5f);
-    g.DrawRadialLine(COLOR_WHITE, 0, 0, 90, 1, 3);
-    g.DrawText(style, "hi", IRECT(0, 0, 20, 10));
-    g.DrawText(style, "", IRECT(0, 0, 20, 10)); // nothing to draw, nothing recorded
-  };
-  const auto check = [&]
-  {
-    ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[0].kind, DrawCall::Kind::FillRoundRect);
-    EXPECT_EQ(calls[0].rect, IRECT(1, 2, 3, 4));
-    EXPECT_EQ(calls[0].radius, 5.f);
-    ASSERT_TRUE(calls[0].blend.has_value());
-    EXPECT_EQ(calls[0].blend->mWeight, 0.5f);
-    EXPECT_EQ(calls[1].kind, DrawCall::Kind::DrawEllipse);
-    EXPECT_EQ(calls[1].rect, IRECT(8, 8, 12, 12));
-    EXPECT_EQ(calls[1].thickness, 1.5f);
-    EXPECT_FALSE(calls[1].blend.has_value());
-    EXPECT_EQ(calls[2].kind, DrawCall::Kind::DrawLine);
-    ASSERT_EQ(calls[2].points.size(), 4u);
-    EXPECT_NEAR(calls[2].points[0], 1.f, 1e-5);
-    EXPECT_NEAR(calls[2].points[2], 3.f, 1e-5);
-    EXPECT_EQ(calls[3].kind, DrawCall::Kind::Text);
-    EXPECT_EQ(calls[3].text, "hi");
-    EXPECT_EQ(calls[3].colour, COLOR_WHITE);
-  };
-  frame();
-  check();
-  calls.clear();
-  a->Draw(g);
-  check();
-  g.SetDrawRecorder(nullptr);
-  calls.clear();
-  a->Draw(g);
-  EXPECT_TRUE(calls.empty());
 }
 
 } // namespace
