@@ -1,0 +1,64 @@
+// PNG pictures for tests: load one, read a pixel, and count the pixels in which two pictures
+// differ by more than a tolerance in any channel.
+#pragma once
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace iplug::igraphics::test
+{
+
+struct Picture
+{
+  explicit Picture(const std::string& path)
+      : s(cairo_image_surface_create_from_png(path.c_str()))
+  {
+  }
+  ~Picture() { cairo_surface_destroy(s); }
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+
+  bool ok() const { return cairo_surface_status(s) == CAIRO_STATUS_SUCCESS; }
+  int width() const { return cairo_image_surface_get_width(s); }
+  int height() const { return cairo_image_surface_get_height(s); }
+  // The pixel as 0xAARRGGBB.
+  uint32_t at(int x, int y) const
+  {
+    const unsigned char* row =
+        cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    uint32_t v;
+    std::memcpy(&v, row + 4 * x, sizeof v);
+    return v;
+  }
+
+  cairo_surface_t* s;
+};
+
+inline int channelDifference(uint32_t a, uint32_t b)
+{
+  int d = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    d = std::max(d, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+  return d;
+}
+
+// Pixels that differ by more than tolerance; every pixel when the sizes differ.
+inline int differingPixels(const Picture& a, const Picture& b, int tolerance)
+{
+  if (a.width() != b.width() || a.height() != b.height())
+    return std::max(a.width() * a.height(), b.width() * b.height());
+  int differing = 0;
+  for (int y = 0; y < a.height(); ++y)
+  {
+    for (int x = 0; x < a.width(); ++x)
+      differing += channelDifference(a.at(x, y), b.at(x, y)) > tolerance;
+  }
+  return differing;
+}
+
+} // namespace iplug::igraphics::test
