@@ -12,8 +12,6 @@ PanelClock::PanelClock(Source source)
 
 PanelClock::TimePoint PanelClock::now() const
 {
-  if (!mSource)
-    return std::chrono::steady_clock::now();
   return safeCall(mSource, [] { return std::chrono::steady_clock::now(); });
 }
 
