@@ -2,13 +2,11 @@
 // path, and compares it with the stored picture. Set ORVANE_UPDATE_PICTURES=1 to store a new one.
 #include "platform/igraphics/IControl.h"
 #include "platform/igraphics/IGraphics.h"
+#include "tests/platform/igraphics/StoredPicture.h"
 #include "tests/platform/igraphics/TestDelegate.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -72,33 +70,6 @@ private:
   ISVG mSVG;
 };
 
-struct Picture
-{
-  explicit Picture(const std::string& path)
-      : s(cairo_image_surface_create_from_png(path.c_str()))
-  {
-  }
-  ~Picture() { cairo_surface_destroy(s); }
-  bool ok() const { return cairo_surface_status(s) == CAIRO_STATUS_SUCCESS; }
-  uint32_t at(int x, int y) const
-  {
-    const unsigned char* row =
-        cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
-    uint32_t v;
-    std::memcpy(&v, row + 4 * x, sizeof v);
-    return v;
-  }
-  cairo_surface_t* s;
-};
-
-int channelDifference(uint32_t a, uint32_t b)
-{
-  int d = 0;
-  for (int shift = 0; shift < 32; shift += 8)
-    d = std::max(d, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
-  return d;
-}
-
 TEST(TestPage, RendersEveryPrimitiveAsStored)
 {
   test::TestDelegate delegate;
@@ -118,37 +89,19 @@ TEST(TestPage, RendersEveryPrimitiveAsStored)
   g.AttachControl(new TestPage(svg));
 
   const std::string out = std::string(ORVANE_BINARY_DIR) + "/testpage-actual.png";
-  ASSERT_TRUE(g.WritePNG(out));
+  test::expectStoredPicture(g, out, kPicture);
   EXPECT_FALSE(std::filesystem::exists(out + ".partial"));
-  if (std::getenv("ORVANE_UPDATE_PICTURES"))
-    std::filesystem::copy_file(out, kPicture, std::filesystem::copy_options::overwrite_existing);
-
-  Picture actual(out);
-  Picture stored(kPicture);
-  ASSERT_TRUE(actual.ok());
-  ASSERT_TRUE(stored.ok()) << kPicture;
-  ASSERT_EQ(cairo_image_surface_get_width(actual.s), int(kWidth * kScale));
-  ASSERT_EQ(cairo_image_surface_get_height(actual.s), int(kHeight * kScale));
 
   // Exact colours inside solid shapes (pixels are at twice the design points).
+  const test::Picture actual(out);
+  ASSERT_EQ(actual.width(), int(kWidth * kScale));
+  ASSERT_EQ(actual.height(), int(kHeight * kScale));
   constexpr uint32_t kRed = 0xFFE9155A;
   constexpr uint32_t kAccent = 0xFF15E879;
   EXPECT_EQ(actual.at(46, 36), kRed);        // filled rect
   EXPECT_EQ(actual.at(200, 36), kAccent);    // rounded rect
   EXPECT_EQ(actual.at(40, 92), kAccent);     // circle
   EXPECT_EQ(actual.at(118, 74), 0xFF0A0A0A); // inside the stroked rect
-
-  // Antialiasing and font rasterising may differ slightly between library versions.
-  constexpr int kTolerance = 40;
-  int differing = 0;
-  const int w = cairo_image_surface_get_width(actual.s);
-  const int h = cairo_image_surface_get_height(actual.s);
-  for (int y = 0; y < h; ++y)
-  {
-    for (int x = 0; x < w; ++x)
-      differing += channelDifference(actual.at(x, y), stored.at(x, y)) > kTolerance;
-  }
-  EXPECT_LE(differing, w * h / 200) << "pixels differing from " << kPicture;
 }
 
 } // namespace
