@@ -517,6 +517,8 @@ void Orvane::OnIdle()
   takeRestoredState();
   rebuildEditorIfRequested();
   syncTitle();
+  runPendingPresetSave();
+  updatePresetMark();
   syncStatusText();
 }
 
