@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -179,6 +180,8 @@ private:
   void savePresetFile(const std::string& name, bool confirm);
   void removePresetFile(const telmarro::presets::SavedPreset& preset);
   void announceAllParameters();
+  // [main-thread] Runs body; what it throws is told after the opening words, and goes no further.
+  void reportFailures(const char* opening, const char* title, const std::function<void()>& body);
   // [main-thread] A message box while the editor is open; ask is true only for Yes.
   void tell(const std::string& text, const std::string& title);
   bool ask(const std::string& text, const std::string& title);

@@ -62,11 +62,6 @@ bool fileExists(const std::filesystem::path& file)
   return std::filesystem::exists(std::filesystem::status(file, ignored));
 }
 
-std::string errorText(const std::exception& e)
-{
-  return e.what();
-}
-
 } // namespace
 
 telmarro::controls::PresetHooks Orvane::presetHooks()
@@ -190,17 +185,7 @@ void Orvane::retakePresetSnapshot(bool modified)
 
 void Orvane::loadPreset(const SavedPreset& preset)
 {
-  try
-  {
-    loadPresetFile(preset);
-  }
-  catch (const std::exception& e)
-  {
-    tell(kCouldNotLoad + errorText(e), kLoadTitle);
-  }
-  catch (...)
-  {
-  }
+  reportFailures(kCouldNotLoad, kLoadTitle, [&] { loadPresetFile(preset); });
 }
 
 void Orvane::loadPresetFile(const SavedPreset& listed)
@@ -263,40 +248,35 @@ void Orvane::announceAllParameters()
 
 void Orvane::requestPresetSave(const std::string& requested)
 {
-  try
-  {
-    const std::string name = trimmedBlanks(requested);
-    if (name.empty())
-      return;
-    // The current preset's own file is replaced without a question. A current name with blanks
-    // at its ends is another preset's name: its trimmed form may be a different preset's.
-    const std::filesystem::path folder = presetDirectory();
-    if (name == presetName() || folder.empty())
-    {
-      savePreset(name, false);
-      return;
-    }
-    std::filesystem::path target;
-    std::string error;
-    if (!telmarro::presets::presetPathForName(kPresetFormat, folder, name, target, error))
-    {
-      tell(kCouldNotSave + error, kSaveTitle);
-      return;
-    }
-    if (fileExists(target))
-    {
-      mPendingSave = name;
-      return;
-    }
-    savePreset(name, false);
-  }
-  catch (const std::exception& e)
-  {
-    tell(kCouldNotSave + errorText(e), kSaveTitle);
-  }
-  catch (...)
-  {
-  }
+  reportFailures(
+      kCouldNotSave, kSaveTitle,
+      [&]
+      {
+        const std::string name = trimmedBlanks(requested);
+        if (name.empty())
+          return;
+        // The current preset's own file is replaced without a question. A current name with blanks
+        // at its ends is another preset's name: its trimmed form may be a different preset's.
+        const std::filesystem::path folder = presetDirectory();
+        if (name == presetName() || folder.empty())
+        {
+          savePreset(name, false);
+          return;
+        }
+        std::filesystem::path target;
+        std::string error;
+        if (!telmarro::presets::presetPathForName(kPresetFormat, folder, name, target, error))
+        {
+          tell(kCouldNotSave + error, kSaveTitle);
+          return;
+        }
+        if (fileExists(target))
+        {
+          mPendingSave = name;
+          return;
+        }
+        savePreset(name, false);
+      });
 }
 
 void Orvane::runPendingPresetSave()
@@ -310,17 +290,7 @@ void Orvane::runPendingPresetSave()
 
 void Orvane::savePreset(const std::string& name, bool confirm)
 {
-  try
-  {
-    savePresetFile(name, confirm);
-  }
-  catch (const std::exception& e)
-  {
-    tell(kCouldNotSave + errorText(e), kSaveTitle);
-  }
-  catch (...)
-  {
-  }
+  reportFailures(kCouldNotSave, kSaveTitle, [&] { savePresetFile(name, confirm); });
 }
 
 void Orvane::savePresetFile(const std::string& requested, bool confirm)
@@ -391,17 +361,7 @@ void Orvane::savePresetFile(const std::string& requested, bool confirm)
 
 void Orvane::removePreset(const SavedPreset& preset)
 {
-  try
-  {
-    removePresetFile(preset);
-  }
-  catch (const std::exception& e)
-  {
-    tell(kCouldNotDelete + errorText(e), kDeleteTitle);
-  }
-  catch (...)
-  {
-  }
+  reportFailures(kCouldNotDelete, kDeleteTitle, [&] { removePresetFile(preset); });
 }
 
 void Orvane::removePresetFile(const SavedPreset& preset)
@@ -444,6 +404,28 @@ void Orvane::updatePresetMark()
 }
 
 // ---- Messages
+
+void Orvane::reportFailures(const char* opening, const char* title,
+                            const std::function<void()>& body)
+{
+  try
+  {
+    body();
+  }
+  catch (const std::exception& e)
+  {
+    try
+    {
+      tell(opening + std::string(e.what()), title);
+    }
+    catch (...)
+    {
+    }
+  }
+  catch (...)
+  {
+  }
+}
 
 void Orvane::tell(const std::string& text, const std::string& title)
 {
