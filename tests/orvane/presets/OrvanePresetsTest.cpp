@@ -3,6 +3,7 @@
 // the build tree.
 #include "orvane/Orvane.h"
 #include "orvane/plugin/Accents.h"
+#include "orvane/plugin/PresetFormat.h"
 #include "orvane/plugin/StateChunk.h"
 #include "platform/igraphics/IGraphics.h"
 #include "platform/igraphics/IGraphicsPlatform.h"
@@ -205,8 +206,8 @@ TEST_F(OrvanePresets, SaveAsWritesThePresetWithoutThePassphrase)
 
   SavedPreset preset;
   std::string error;
-  ASSERT_TRUE(telmarro::presets::readPreset({".cvnpreset", "Orvane preset 1", "Orvane", "Orvane"},
-                                            file("Evening show"), preset, error));
+  ASSERT_TRUE(telmarro::presets::readPreset(orvane::offline::kPresetFormat, file("Evening show"),
+                                            preset, error));
   const std::string state(preset.state.begin(), preset.state.end());
   EXPECT_EQ(state.find(kPassphrase), std::string::npos);
   EXPECT_NE(state.find("receiver.example"), std::string::npos);
