@@ -519,6 +519,8 @@ void Orvane::OnIdle()
   takeRestoredState();
   rebuildEditorIfRequested();
   syncTitle();
+  runPendingPresetSave();
+  updatePresetMark();
   syncStatusText();
 }
 

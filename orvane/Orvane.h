@@ -9,11 +9,15 @@
 #include "platform/iplug/AudioUnitABI.h"
 #include "platform/iplug/IPlugAU.h"
 #include "platform/iplug/WDL_String.h"
+#include "telmarro/controls/PresetHooks.h"
+#include "telmarro/presets/SavedPreset.h"
 #include "telmarro/updates/UpdateCheck.h"
 #include "telmarro/updates/UpdateWorker.h"
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -163,6 +167,37 @@ public:
                                                  const iplug::igraphics::IText& valueText,
                                                  const iplug::igraphics::IText& entryText);
 
+  // ---- Presets: the user's preset files, the current preset's name and its modified mark.
+  // Failures are told in a message box while the editor is open, else not at all; nothing is
+  // held locked while a message box waits for the user.
+
+  // The six hooks of the editor's preset bar, bound to this plug-in. [main-thread]
+  telmarro::controls::PresetHooks presetHooks();
+  // [main-thread] The user's preset folder (empty when the system names no data folder) and
+  // the presets in it, sorted by name; a folder that cannot be listed lists nothing.
+  std::filesystem::path presetDirectory() const;
+  std::vector<telmarro::presets::SavedPreset> savedPresets() const;
+  // [any-thread] The current preset's name ("" for none) and whether the settings have moved
+  // away from it since the last load, save or state restore.
+  std::string presetName() const;
+  bool presetModified() const;
+  // [main-thread] The plain value of every parameter, in index order.
+  std::vector<double> soundSnapshot() const;
+  // [main-thread] After a load, save or restore: the next idle tick takes the values the mark
+  // compares against, carrying `modified` over.
+  void retakePresetSnapshot(bool modified);
+  // [main-thread] Reads the preset's file again and applies it whole, or changes nothing.
+  void loadPreset(const telmarro::presets::SavedPreset& preset);
+  // [main-thread] What the bar's save asks for: `name` without blanks at its ends is saved at
+  // once when it is the current preset's name or its file is free; when the file holds another
+  // preset, the next idle tick asks before replacing it.
+  void requestPresetSave(const std::string& name);
+  // [main-thread] Saves under `name` (trimmed of spaces and tabs); with `confirm`, asks first
+  // when the name's file exists.
+  void savePreset(const std::string& name, bool confirm);
+  // [main-thread] Deletes the preset's file; the current name stays.
+  void removePreset(const telmarro::presets::SavedPreset& preset);
+
   // ---- State chunk. [any-thread]; neither touches the editor.
 
   bool SerializeState(iplug::IByteChunk& chunk) const override;
@@ -185,6 +220,19 @@ private:
   void syncTitle();
   void syncStatusText();
   iplug::igraphics::ITextControl* textControlWithTag(int tag) const;
+  // [main-thread] Idle steps of the presets: the save that waits for its question, then the
+  // modified mark.
+  void runPendingPresetSave();
+  void updatePresetMark();
+  void loadPresetFile(const telmarro::presets::SavedPreset& preset);
+  void savePresetFile(const std::string& name, bool confirm);
+  void removePresetFile(const telmarro::presets::SavedPreset& preset);
+  void announceAllParameters();
+  // [main-thread] Runs body; what it throws is told after the opening words, and goes no further.
+  void reportFailures(const char* opening, const char* title, const std::function<void()>& body);
+  // [main-thread] A message box while the editor is open; ask is true only for Yes.
+  void tell(const std::string& text, const std::string& title);
+  bool ask(const std::string& text, const std::string& title);
   void installEditorHooks();
   void captureInto(orvane::stream::FeedInput& input, int levelParam, iplug::sample** inputs,
                    int nFrames);
@@ -202,7 +250,7 @@ private:
   std::atomic<bool> mModifiedSticky{false}; // main thread; read by SerializeState
   std::atomic<bool> mModified{false};       // main thread; read by SerializeState
   std::atomic<bool> mRetakeSnapshot{false};
-  std::optional<std::string> mPendingSave;
+  std::optional<std::string> mPendingSave;    // main thread
   std::atomic<int32_t> mSavedEditorWidth{0};  // written by UnserializeState
   std::atomic<int32_t> mSavedEditorHeight{0}; // written by UnserializeState
   // Made at the end of construction; the worker holds its own share of the check and is

@@ -8,6 +8,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -324,6 +325,61 @@ TEST_F(SurfaceTest, AControlMayRemoveEveryControlFromItsOwnHandler)
   responder.chooseMenuItem(0);
   g.OnFrame();
   EXPECT_EQ(g.NControls(), 1);
+}
+
+// Text that is not well-formed UTF-8 (from a file or a project) is measured and drawn with
+// U+FFFD for each stray byte, and drawing goes on afterwards: cairo itself would refuse it and
+// then draw nothing more on that context.
+TEST_F(SurfaceTest, TextThatIsNotUtf8IsDrawnWithReplacementsAndDrawingGoesOn)
+{
+  const std::string fonts = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF";
+  g.AddResourcePath(fonts);
+  ASSERT_TRUE(g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf"));
+  const IText style(12.f);
+  const auto width = [&](const std::string& text)
+  {
+    IRECT box;
+    return g.MeasureText(style, text.c_str(), box);
+  };
+  const float hello = width("Hello");
+  ASSERT_GT(hello, 0.f);
+  const std::string fffd = "\xEF\xBF\xBD";
+  const struct
+  {
+    const char* what;
+    std::string text;
+    std::string drawnAs;
+  } cases[] = {
+      {"continuation bytes only", "\x80\x80\x80", fffd + fffd + fffd},
+      {"stray byte at the end", "ab\xFF", "ab" + fffd},
+      {"overlong slash", "\xC0\xAFx", fffd + fffd + "x"},
+      {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+      {"cut short", "\xE2\x82", fffd + fffd},
+      {"well formed", "B\xC3\xBChne \xE2\x82\xAC \xF0\x9D\x84\x9E", ""},
+  };
+  for (const auto& c : cases)
+  {
+    if (!c.drawnAs.empty())
+    {
+      EXPECT_FLOAT_EQ(width(c.text), width(c.drawnAs)) << c.what;
+    }
+    EXPECT_GT(width(c.text), 0.f) << c.what;
+    EXPECT_FLOAT_EQ(width("Hello"), hello) << c.what;
+  }
+
+  constexpr uint32_t kGreen = 0xFF00FF00;
+  Probe* probe = attach("p", IRECT(0, 0, 200, 100));
+  probe->onDraw = [&]
+  {
+    g.DrawText(style, "ab\xFF", IRECT(0, 0, 200, 100));
+    g.FillRect(IColor(255, 0, 255, 0), IRECT(0, 0, 10, 10));
+  };
+  g.DrawAll();
+  cairo_surface_flush(g.Surface());
+  uint32_t pixel = 0;
+  std::memcpy(&pixel, cairo_image_surface_get_data(g.Surface()), sizeof pixel);
+  EXPECT_EQ(pixel, kGreen);
 }
 
 TEST_F(SurfaceTest, TaggedControlsAreFound)
