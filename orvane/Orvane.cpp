@@ -117,6 +117,8 @@ Orvane::Orvane(const iplug::InstanceInfo& info)
 
 Orvane::~Orvane()
 {
+  // The editor's controls may call back into this instance while they go.
+  CloseWindow();
   mNdi.stop();
   mSrt.stop();
   orvane::stream::FeedNames::process().release(this);
@@ -503,6 +505,8 @@ void Orvane::OnIdle()
   takeRestoredState();
   rebuildEditorIfRequested();
   syncTitle();
+  runPendingPresetSave();
+  updatePresetMark();
   syncStatusText();
 }
 

@@ -12,11 +12,15 @@
 #include "platform/iplug/AudioUnitABI.h"
 #include "platform/iplug/IPlugAU.h"
 #include "platform/iplug/WDL_String.h"
+#include "telmarro/controls/PresetHooks.h"
+#include "telmarro/presets/SavedPreset.h"
 #include "telmarro/updates/UpdateCheck.h"
 #include "telmarro/updates/UpdateWorker.h"
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +30,11 @@
 namespace iplug::igraphics
 {
 class ITextControl;
+}
+
+namespace stream_panel
+{
+class TextFieldControl;
 }
 
 class Orvane : public iplug::IPlugAU
@@ -146,6 +155,78 @@ public:
   // Empty when the host's rate is not a number.
   std::string pcmNote() const;
 
+  // ---- SRT field bindings: what the SRT column's text fields show and store. [main-thread]
+
+  enum class SrtField
+  {
+    Host,
+    StreamId,
+    Passphrase
+  };
+  static constexpr int kSrtTextMaxLength = 255;
+  static constexpr int kPassphraseMaxLength = 79; // bytes, as the SRT sender checks it
+  static constexpr int kParamFieldMaxLength = 8;
+
+  // The field's stored text. A host text kept from a state chunk may be a whole srt:// address:
+  // its passphrase shows as bullets.
+  std::string srtFieldText(SrtField field) const;
+  // Stream id and passphrase: stored exactly as entered. Host: taken apart as an SRT address; the
+  // host is stored, a stream id or passphrase it carries replaces that field, and a port or
+  // latency is sent to its parameter as one gesture each. A passphrase still shown as bullets
+  // keeps the one the stored address holds.
+  void setSrtFieldText(SrtField field, const std::string& entered);
+  // The "Show" button: the passphrase field shows its text while this is true.
+  bool passphraseRevealed() const { return mRevealPassphrase; }
+  void revealPassphrase(bool held) { mRevealPassphrase = held; }
+  // A numeric field: the parameter's display text; the typed number, clamped to the parameter's
+  // range, sent to the host as one gesture. False (nothing sent) when the text holds no number.
+  std::string paramFieldText(int paramIdx) const;
+  bool setParamFieldText(int paramIdx, const std::string& entered);
+  // One host gesture (begin, send, end) that sets the parameter to value, fitted to its range.
+  void sendParamValueFromUI(int paramIdx, double value);
+  // The fields, bound and ready to attach: an SRT text (masked: the passphrase, revealed while
+  // the "Show" button is held) and a numeric parameter with an optional suffix.
+  stream_panel::TextFieldControl* makeSrtTextField(const iplug::igraphics::IRECT& bounds,
+                                                   SrtField field, bool masked,
+                                                   const iplug::igraphics::IText& valueText,
+                                                   const iplug::igraphics::IText& entryText);
+  stream_panel::TextFieldControl* makeParamField(int paramIdx,
+                                                 const iplug::igraphics::IRECT& bounds,
+                                                 const char* suffix,
+                                                 const iplug::igraphics::IText& valueText,
+                                                 const iplug::igraphics::IText& entryText);
+
+  // ---- Presets: the user's preset files, the current preset's name and its modified mark.
+  // Failures are told in a message box while the editor is open, else not at all; nothing is
+  // held locked while a message box waits for the user.
+
+  // The six hooks of the editor's preset bar, bound to this plug-in. [main-thread]
+  telmarro::controls::PresetHooks presetHooks();
+  // [main-thread] The user's preset folder (empty when the system names no data folder) and
+  // the presets in it, sorted by name; a folder that cannot be listed lists nothing.
+  std::filesystem::path presetDirectory() const;
+  std::vector<telmarro::presets::SavedPreset> savedPresets() const;
+  // [any-thread] The current preset's name ("" for none) and whether the settings have moved
+  // away from it since the last load, save or state restore.
+  std::string presetName() const;
+  bool presetModified() const;
+  // [main-thread] The plain value of every parameter, in index order.
+  std::vector<double> soundSnapshot() const;
+  // [main-thread] After a load, save or restore: the next idle tick takes the values the mark
+  // compares against, carrying `modified` over.
+  void retakePresetSnapshot(bool modified);
+  // [main-thread] Reads the preset's file again and applies it whole, or changes nothing.
+  void loadPreset(const telmarro::presets::SavedPreset& preset);
+  // [main-thread] What the bar's save asks for: `name` without blanks at its ends is saved at
+  // once when it is the current preset's name or its file is free; when the file holds another
+  // preset, the next idle tick asks before replacing it.
+  void requestPresetSave(const std::string& name);
+  // [main-thread] Saves under `name` (trimmed of spaces and tabs); with `confirm`, asks first
+  // when the name's file exists.
+  void savePreset(const std::string& name, bool confirm);
+  // [main-thread] Deletes the preset's file; the current name stays.
+  void removePreset(const telmarro::presets::SavedPreset& preset);
+
   // ---- State chunk. [any-thread]; neither touches the editor.
 
   bool SerializeState(iplug::IByteChunk& chunk) const override;
@@ -168,6 +249,19 @@ private:
   void syncTitle();
   void syncStatusText();
   iplug::igraphics::ITextControl* textControlWithTag(int tag) const;
+  // [main-thread] Idle steps of the presets: the save that waits for its question, then the
+  // modified mark.
+  void runPendingPresetSave();
+  void updatePresetMark();
+  void loadPresetFile(const telmarro::presets::SavedPreset& preset);
+  void savePresetFile(const std::string& name, bool confirm);
+  void removePresetFile(const telmarro::presets::SavedPreset& preset);
+  void announceAllParameters();
+  // [main-thread] Runs body; what it throws is told after the opening words, and goes no further.
+  void reportFailures(const char* opening, const char* title, const std::function<void()>& body);
+  // [main-thread] A message box while the editor is open; ask is true only for Yes.
+  void tell(const std::string& text, const std::string& title);
+  bool ask(const std::string& text, const std::string& title);
   void installEditorHooks();
   void captureInto(orvane::stream::FeedInput& input, int levelParam, iplug::sample** inputs,
                    int nFrames);
@@ -185,7 +279,7 @@ private:
   std::atomic<bool> mModifiedSticky{false}; // main thread; read by SerializeState
   std::atomic<bool> mModified{false};       // main thread; read by SerializeState
   std::atomic<bool> mRetakeSnapshot{false};
-  std::optional<std::string> mPendingSave;
+  std::optional<std::string> mPendingSave;    // main thread
   std::atomic<int32_t> mSavedEditorWidth{0};  // written by UnserializeState
   std::atomic<int32_t> mSavedEditorHeight{0}; // written by UnserializeState
   // Made at the end of construction; the worker holds its own share of the check and is

@@ -37,6 +37,9 @@ public:
   virtual void OnMouseWheel(float x, float y, const IMouseMod& mod, float delta);
   virtual void OnMouseOver(float x, float y, const IMouseMod& mod);
   virtual void OnMouseOut();
+  // The surface dropped this control's mouse capture without a release: the window lost the
+  // pointer, a message box took the press, or every control is being removed.
+  virtual void OnMouseCaptureLost() {}
   virtual void OnPopupMenuSelection(IPopupMenu* menu, int valIdx);
   // str is null when the entry was cancelled.
   virtual void OnTextEntryCompletion(const char* str, int valIdx);
@@ -86,6 +89,9 @@ public:
   void SetMouseIsOver(bool over) { mMouseIsOver = over; }
   void SetTextEntryLength(int length) { mTextEntryLength = length; }
   int GetTextEntryLength() const { return mTextEntryLength; }
+  // A further limit in UTF-8 bytes for what an entry may hold (0: none).
+  void SetTextEntryMaxBytes(int bytes) { mTextEntryMaxBytes = bytes; }
+  int GetTextEntryMaxBytes() const { return mTextEntryMaxBytes; }
   const IBlend& GetBlend() const { return mBlend; }
   void SetBlend(const IBlend& blend) { mBlend = blend; }
   void SetActionFunction(IActionFunction action) { mActionFunc = std::move(action); }
@@ -113,6 +119,7 @@ protected:
   bool mIgnoreMouse = false;
   bool mMouseIsOver = false;
   int mTextEntryLength = kDefaultTextEntryLength;
+  int mTextEntryMaxBytes = 0;
 
 private:
   std::vector<ParamVal> mVals;

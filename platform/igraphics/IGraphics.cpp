@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
+#include <string>
+#include <string_view>
 
 namespace iplug::igraphics
 {
@@ -55,6 +57,74 @@ constexpr IColor kButtonFill(255, 64, 64, 68);
 constexpr IColor kButtonDefault(255, 58, 92, 160);
 
 const char* const kOverlayFont = "";
+
+// U+FFFD, drawn in place of each byte that does not belong to a well-formed UTF-8 character.
+constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";
+
+// The length of the well-formed UTF-8 character at the start of `s`, or 0 when there is none.
+size_t utf8CharacterLength(std::string_view s)
+{
+  const auto at = [&](size_t i)
+  {
+    return static_cast<unsigned char>(s[i]);
+  };
+  const auto within = [&](size_t i, unsigned lo, unsigned hi)
+  {
+    return i < s.size() && at(i) >= lo && at(i) <= hi;
+  };
+  const unsigned lead = at(0);
+  if (lead < 0x80)
+    return 1;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    return within(1, 0x80, 0xBF) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF)
+  {
+    const unsigned lo = lead == 0xE0 ? 0xA0 : 0x80;
+    const unsigned hi = lead == 0xED ? 0x9F : 0xBF;
+    return within(1, lo, hi) && within(2, 0x80, 0xBF) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4)
+  {
+    const unsigned lo = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned hi = lead == 0xF4 ? 0x8F : 0xBF;
+    return within(1, lo, hi) && within(2, 0x80, 0xBF) && within(3, 0x80, 0xBF) ? 4 : 0;
+  }
+  return 0;
+}
+
+// Cairo refuses a string that is not well-formed UTF-8 and then stays in an error state, drawing
+// nothing more: such a string is drawn and measured with U+FFFD for each stray byte. `str` comes
+// back unchanged when it is well formed, else pointing into `repaired`.
+const char* wellFormed(const char* str, std::string& repaired)
+{
+  const std::string_view text(str);
+  size_t i = 0;
+  while (i < text.size())
+  {
+    const size_t n = utf8CharacterLength(text.substr(i));
+    if (n == 0)
+      break;
+    i += n;
+  }
+  if (i == text.size())
+    return str;
+  repaired.assign(text.substr(0, i));
+  while (i < text.size())
+  {
+    const size_t n = utf8CharacterLength(text.substr(i));
+    if (n == 0)
+    {
+      repaired += kReplacementCharacter;
+      ++i;
+    }
+    else
+    {
+      repaired.append(text.substr(i, n));
+      i += n;
+    }
+  }
+  return repaired.c_str();
+}
 
 } // namespace
 
@@ -155,9 +225,7 @@ IControl* IGraphics::GetControl(int index) const
 
 void IGraphics::RemoveAllControls()
 {
-  if (mCapture)
-    endGesture();
-  mCapture = nullptr;
+  ReleaseMouseCapture();
   IControl* hovered = mMouseOver;
   mMouseOver = nullptr;
   mMenu.reset();
@@ -425,6 +493,16 @@ void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod)
   mCapture = nullptr;
   c->OnMouseUp(x, y, mod);
   endGesture();
+}
+
+void IGraphics::ReleaseMouseCapture()
+{
+  IControl* c = mCapture;
+  if (!c)
+    return;
+  mCapture = nullptr;
+  endGesture();
+  c->OnMouseCaptureLost();
 }
 
 void IGraphics::OnMouseDrag(float x, float y, const IMouseMod& mod)
@@ -832,7 +910,8 @@ IRECT IGraphics::textBox(cairo_t* cr, const IText& text, const char* str, const 
 {
   cairo_text_extents_t te;
   cairo_font_extents_t fe;
-  cairo_text_extents(cr, str, &te);
+  std::string repaired;
+  cairo_text_extents(cr, wellFormed(str, repaired), &te);
   cairo_font_extents(cr, &fe);
   const float w = float(te.x_advance);
   const float h = float(fe.ascent + fe.descent);
@@ -860,6 +939,17 @@ float IGraphics::MeasureText(const IText& text, const char* str, IRECT& bounds) 
   return bounds.W();
 }
 
+float IGraphics::drawnAdvance(const IText& text, const std::string& str)
+{
+  // Measured where it is drawn: glyph advances are fitted to the device's pixels, so a width
+  // taken at another scale puts a caret beside its character rather than after it.
+  if (!mContext || !selectFont(mContext, text))
+    return 0.f;
+  cairo_text_extents_t te;
+  cairo_text_extents(mContext, str.c_str(), &te);
+  return float(te.x_advance);
+}
+
 void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds,
                          const IBlend* blend)
 {
@@ -870,7 +960,8 @@ void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds
   cairo_font_extents(mContext, &fe);
   setSource(text.mFGColor, blend);
   cairo_move_to(mContext, box.L, box.T + fe.ascent);
-  cairo_show_text(mContext, str);
+  std::string repaired;
+  cairo_show_text(mContext, wellFormed(str, repaired));
   cairo_new_path(mContext);
 }
 
@@ -1036,7 +1127,8 @@ void IGraphics::openEntry(IControl& control, const IText& text, const IRECT& bou
   if (mMenu)
     DismissPopupMenu();
   mEntry.emplace(OpenEntry{&control, text, bounds, valIdx,
-                           TextEntry(str ? str : "", control.GetTextEntryLength(), secure)});
+                           TextEntry(str ? str : "", control.GetTextEntryLength(), secure,
+                                     control.GetTextEntryMaxBytes())});
   mNeedsFullRedraw = true;
 }
 
@@ -1097,11 +1189,7 @@ EMsgBoxResult IGraphics::ShowMessageBox(const char* str, const char* title, EMsg
   mMessageBox.reset();
   mNeedsFullRedraw = true;
   // The press that led here was answered by the box; its release went to the box too.
-  if (mCapture)
-  {
-    mCapture = nullptr;
-    endGesture();
-  }
+  ReleaseMouseCapture();
   if (completionHandler)
     completionHandler(result);
   return result;
@@ -1223,9 +1311,8 @@ void IGraphics::drawTextEntry()
   const IText style = e.style.WithFGColor(e.style.mTextEntryFGColor).WithAlign(EAlign::Near);
   const std::string shown = e.entry.displayText();
   const IRECT inner = e.bounds.GetPadded(kEntryPadding, 0, -kEntryPadding, 0);
-  IRECT m;
-  const float caretX = MeasureText(style, shown.substr(0, e.entry.displayCaret()).c_str(), m);
-  const float anchorX = MeasureText(style, shown.substr(0, e.entry.displayAnchor()).c_str(), m);
+  const float caretX = drawnAdvance(style, shown.substr(0, e.entry.displayCaret()));
+  const float anchorX = drawnAdvance(style, shown.substr(0, e.entry.displayAnchor()));
   const float shift = std::max(0.f, caretX - inner.W());
   cairo_save(mContext);
   cairo_rectangle(mContext, e.bounds.L, e.bounds.T, e.bounds.W(), e.bounds.H());

@@ -72,9 +72,9 @@ public:
   IControl* GetControl(int index) const;
   int NControls() const { return static_cast<int>(mControls.size()); }
   // Removes every control, and with them the mouse capture (ending the host gesture that its
-  // press began), an open menu and an open text entry (without their callbacks) and the hovered
-  // control (told that the pointer left, so that it can put back a cursor). Safe from inside a
-  // control's own handler.
+  // press began; the captured control hears OnMouseCaptureLost), an open menu and an open text
+  // entry (without their callbacks) and the hovered control (told that the pointer left, so that
+  // it can put back a cursor). Safe from inside a control's own handler.
   void RemoveAllControls();
   void SetAllControlsDirty();
   template <class F>
@@ -121,6 +121,10 @@ public:
   void OnMouseOut();
   bool OnKeyDown(const IKeyPress& key);
   IControl* GetMouseCapture() const { return mCapture; }
+  // Drops the mouse capture without a release (the window lost the pointer): the gesture ends
+  // and the control hears of it through OnMouseCaptureLost. RemoveAllControls and message boxes
+  // do the same; destroying the surface tells nobody (the controls' destructors go with it).
+  void ReleaseMouseCapture();
   IControl* GetMouseOverControl() const { return mMouseOver; }
   // The topmost visible control that takes the mouse at the point.
   IControl* GetControlAt(float x, float y) const;
@@ -236,6 +240,7 @@ private:
   void ellipsePath(const IRECT& r);
   bool selectFont(cairo_t* cr, const IText& text) const;
   IRECT textBox(cairo_t* cr, const IText& text, const char* str, const IRECT& bounds) const;
+  float drawnAdvance(const IText& text, const std::string& str);
   void drawOverlays();
   void drawPopupMenu();
   void drawTextEntry();

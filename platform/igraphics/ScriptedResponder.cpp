@@ -47,8 +47,9 @@ void ScriptedResponder::onFrame(IGraphics& g)
     const EntryAnswer answer = mEntryAnswers.front();
     mEntryAnswers.pop_front();
     const IGraphics::OpenEntry& open = *g.GetOpenTextEntry();
-    SeenEntry seen{open.entry.text(),      {},         {}, open.entry.secure(),
-                   open.entry.maxLength(), open.bounds};
+    SeenEntry seen{
+        open.entry.text(),     {},         {}, open.entry.secure(), open.entry.maxLength(),
+        open.entry.maxBytes(), open.bounds};
     if (answer.append)
       g.OnKeyDown({EKey::End});
     for (const std::string& ch : TextEntry::splitCharacters(answer.text))

@@ -38,6 +38,7 @@ public:
     std::optional<std::string> copied;
     bool secure;
     int maxLength;
+    int maxBytes;
     IRECT bounds;
   };
   struct SeenBox

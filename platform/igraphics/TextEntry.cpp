@@ -39,10 +39,11 @@ size_t nextBoundary(const std::string& s, size_t pos)
 
 } // namespace
 
-TextEntry::TextEntry(const std::string& initial, int maxLength, bool secure)
+TextEntry::TextEntry(const std::string& initial, int maxLength, bool secure, int maxBytes)
     : mText(initial)
     , mMaxLength(maxLength)
     , mSecure(secure)
+    , mMaxBytes(maxBytes)
     , mCaret(initial.size())
     , mAnchor(0)
 {
@@ -122,9 +123,17 @@ bool TextEntry::type(const std::string& utf8)
     const size_t used = countCharacters(mText);
     room = used >= size_t(mMaxLength) ? 0 : size_t(mMaxLength) - used;
   }
+  const size_t byteRoom = mMaxBytes <= 0                      ? SIZE_MAX
+                          : mText.size() >= size_t(mMaxBytes) ? 0
+                                                              : size_t(mMaxBytes) - mText.size();
   size_t end = 0;
   for (size_t n = 0; end < clean.size() && n < room; ++n)
-    end = nextBoundary(clean, end);
+  {
+    const size_t next = nextBoundary(clean, end);
+    if (next > byteRoom)
+      break;
+    end = next;
+  }
   if (end == 0)
     return false;
   mText.insert(mCaret, clean, 0, end);

@@ -1,5 +1,6 @@
 // The editing state of the one text entry a surface may have open: UTF-8 text, caret, selection,
-// a length limit in characters and the secure (bulleted, not copyable) variant. The surface draws
+// a length limit in characters (and optionally in bytes) and the secure (bulleted, not copyable)
+// variant. The surface draws
 // it and feeds it keys; it holds no pointers into the page. [main-thread]
 #pragma once
 
@@ -15,20 +16,22 @@ namespace iplug::igraphics
 class TextEntry
 {
 public:
-  // maxLength <= 0 means no limit.
-  TextEntry(const std::string& initial, int maxLength, bool secure);
+  // maxLength (characters) and maxBytes (UTF-8 bytes) <= 0 mean no limit. The initial text is
+  // kept whole even when it is longer; typing then adds nothing until there is room.
+  TextEntry(const std::string& initial, int maxLength, bool secure, int maxBytes = 0);
 
   const std::string& text() const { return mText; }
   bool secure() const { return mSecure; }
   int maxLength() const { return mMaxLength; }
+  int maxBytes() const { return mMaxBytes; }
   // What is drawn: the text, or one bullet per character of a secure entry.
   std::string displayText() const;
   // Caret and selection start as byte offsets into displayText().
   size_t displayCaret() const;
   size_t displayAnchor() const;
 
-  // Inserts typed UTF-8 text at the caret (replacing the selection) up to the length limit;
-  // control characters are dropped. Returns whether anything changed.
+  // Inserts typed UTF-8 text at the caret (replacing the selection) up to the length limits,
+  // whole characters only; control characters are dropped. Returns whether anything changed.
   bool type(const std::string& utf8);
   void backspace();
   void deleteForward();
@@ -52,6 +55,7 @@ private:
   std::string mText;
   int mMaxLength;
   bool mSecure;
+  int mMaxBytes;
   size_t mCaret;
   size_t mAnchor;
 };

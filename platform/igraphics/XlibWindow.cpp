@@ -329,8 +329,20 @@ void XlibWindow::handle(XEvent& event)
     break;
   }
   case LeaveNotify:
-    if (!(event.xcrossing.state & (Button1Mask | Button2Mask | Button3Mask)))
+    // Another client grabbed the pointer: the release of a press held here will not come.
+    if (event.xcrossing.mode == NotifyGrab)
+      mGraphics.ReleaseMouseCapture();
+    if (event.xcrossing.mode == NotifyGrab ||
+        !(event.xcrossing.state & (Button1Mask | Button2Mask | Button3Mask)))
       mGraphics.OnMouseOut();
+    break;
+  case FocusOut:
+    if (event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyGrab)
+      mGraphics.ReleaseMouseCapture();
+    break;
+  case UnmapNotify:
+    mGraphics.ReleaseMouseCapture();
+    mGraphics.OnMouseOut();
     break;
   case SelectionRequest:
     answerSelectionRequest(event);

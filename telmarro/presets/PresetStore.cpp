@@ -36,22 +36,33 @@ bool beginsWithHeaderLine(std::string_view content, std::string_view header)
   return end.front() == kLineFeed || (end[0] == kCarriageReturn && end[1] == kLineFeed);
 }
 
-// The whole content of a regular file; false when it cannot be opened, is not a regular file
-// (a FIFO would block), reading fails or its first line is plainly not `header` (a large file
-// of another kind is not read any further).
-bool readRegularFile(const std::filesystem::path& file, std::string_view header,
-                     std::string& content)
+enum class FileRead
+{
+  Read,
+  NotOurs,
+  TooLarge
+};
+
+// The whole content of a regular file of at most kMaxPresetFileBytes. NotOurs when it cannot be
+// opened, is not a regular file (a FIFO would block), reading fails or its first line is plainly
+// not `header` (a large file of another kind is not read any further); TooLarge when it begins
+// like a preset but its size, as the file system gives it or as it grows while being read, passes
+// the limit: then no more than the first line is read.
+FileRead readRegularFile(const std::filesystem::path& file, std::string_view header,
+                         std::string& content)
 {
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
   {
-    return false;
+    return FileRead::NotOurs;
   }
   struct stat status = {};
-  bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  bool tooLarge = regular && std::uintmax_t(status.st_size) > kMaxPresetFileBytes;
+  FileRead result = regular ? FileRead::Read : FileRead::NotOurs;
   bool headerSeen = false;
   char buffer[kReadChunk];
-  while (ok)
+  while (result == FileRead::Read)
   {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got == 0)
@@ -60,18 +71,29 @@ bool readRegularFile(const std::filesystem::path& file, std::string_view header,
     }
     if (got < 0)
     {
-      ok = errno == EINTR;
+      if (errno != EINTR)
+      {
+        result = FileRead::NotOurs;
+      }
       continue;
     }
     content.append(buffer, static_cast<std::size_t>(got));
+    tooLarge = tooLarge || content.size() > kMaxPresetFileBytes;
     if (!headerSeen && content.size() >= header.size() + 2)
     {
-      ok = beginsWithHeaderLine(content, header);
       headerSeen = true;
+      if (!beginsWithHeaderLine(content, header))
+      {
+        result = FileRead::NotOurs;
+      }
+    }
+    if (result == FileRead::Read && tooLarge && headerSeen)
+    {
+      result = FileRead::TooLarge;
     }
   }
   ::close(fd);
-  return ok;
+  return result;
 }
 
 // Takes the next line off `text` (a last line without a line feed included) without its line
@@ -122,10 +144,15 @@ bool readPreset(const Format& format, const std::filesystem::path& file, SavedPr
 {
   const std::string fileName = file.filename().native();
   std::string content;
-  const bool opened = readRegularFile(file, format.header, content);
+  const FileRead read = readRegularFile(file, format.header, content);
+  if (read == FileRead::TooLarge)
+  {
+    error = "the preset file is too large: " + fileName;
+    return false;
+  }
   std::string_view rest = content;
   std::string_view line;
-  if (!opened || !takeLine(rest, line) || line != format.header)
+  if (read != FileRead::Read || !takeLine(rest, line) || line != format.header)
   {
     error = std::string("not an ") + format.displayName + " preset: " + fileName;
     return false;

@@ -23,6 +23,8 @@ namespace telmarro::presets
 inline constexpr std::string_view kPresetsFolder = "Presets";
 inline constexpr std::string_view kFallbackName = "Preset";
 inline constexpr int kMaxNameSuffix = 999;
+// A preset's payload is a few hundred bytes; a larger file is refused before it is read.
+inline constexpr std::uintmax_t kMaxPresetFileBytes = std::uintmax_t{1} << 20;
 
 // [any-thread] base / format.folder / "Presets". Touches nothing on disk.
 std::filesystem::path userPresetDirectory(const Format& format, const std::filesystem::path& base);
@@ -35,9 +37,11 @@ bool listPresets(const Format& format, const std::filesystem::path& folder,
                  std::vector<SavedPreset>& presets, std::string& error);
 
 // [any-thread] Reads one file. Fails with "not an <displayName> preset: <file name>" when the file
-// is missing, not a regular file, empty or its first line is not the header, and with
-// "the preset has no readable state: <file name>" when its last "state=" line does not decode to
-// at least one byte. On success `error` is untouched; on failure `preset` must not be used.
+// is missing, not a regular file, empty or its first line is not the header, with
+// "the preset file is too large: <file name>" when it holds more than kMaxPresetFileBytes, and
+// with "the preset has no readable state: <file name>" when its last "state=" line does not
+// decode to at least one byte. On success `error` is untouched; on failure `preset` must not be
+// used.
 bool readPreset(const Format& format, const std::filesystem::path& file, SavedPreset& preset,
                 std::string& error);
 

@@ -8,6 +8,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,7 +44,12 @@ public:
       onPoll();
     return IControl::IsDirty();
   }
-  void OnMouseDown(float x, float y, const IMouseMod&) override { log("down", x, y); }
+  void OnMouseDown(float x, float y, const IMouseMod&) override
+  {
+    log("down", x, y);
+    if (onMouseDown)
+      onMouseDown();
+  }
   void OnMouseUp(float x, float y, const IMouseMod&) override { log("up", x, y); }
   void OnMouseDrag(float, float, float dX, float dY, const IMouseMod&) override
   {
@@ -60,6 +66,7 @@ public:
     mLog.push_back(mName + " out");
     IControl::OnMouseOut();
   }
+  void OnMouseCaptureLost() override { mLog.push_back(mName + " lost"); }
   void OnPopupMenuSelection(IPopupMenu* menu, int) override
   {
     mLog.push_back(mName + " menu " +
@@ -73,6 +80,7 @@ public:
   int polls = 0;
   std::function<void()> onPoll;
   std::function<void()> onDraw;
+  std::function<void()> onMouseDown;
 
 private:
   void log(const char* what, float a, float b)
@@ -268,7 +276,7 @@ TEST(SurfaceClip, ControlsDrawOnlyInsideTheirRectangle)
   }
 }
 
-TEST_F(SurfaceTest, RemoveAllControlsDropsCaptureHoverMenuAndEntryWithoutCallbacks)
+TEST_F(SurfaceTest, RemoveAllControlsDropsCaptureHoverMenuAndEntry)
 {
   g.EnableMouseOver(true);
   Probe* a = attach("a", IRECT(0, 0, 50, 50), test::TestDelegate::kGain);
@@ -277,13 +285,16 @@ TEST_F(SurfaceTest, RemoveAllControlsDropsCaptureHoverMenuAndEntryWithoutCallbac
   g.OnMouseOver(5, 5, IMouseMod());
   g.OnMouseDown(5, 5, IMouseMod(true));
   g.CreatePopupMenu(*a, menu, a->GetRECT());
+  log.clear();
   g.RemoveAllControls();
   EXPECT_EQ(g.GetMouseCapture(), nullptr);
   EXPECT_EQ(g.GetMouseOverControl(), nullptr);
   EXPECT_FALSE(g.GetOpenPopupMenu());
   EXPECT_EQ(g.NControls(), 0);
-  // The gesture the press began is ended; the release reaches nobody.
+  // The gesture the press began is ended, the control hears that its press is over and that the
+  // pointer left it; the menu is dropped without a callback and the release reaches nobody.
   EXPECT_EQ(delegate.events, (std::vector<std::string>{"begin 0", "end 0"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"a lost", "a out"}));
   log.clear();
   g.OnMouseUp(5, 5, IMouseMod(true));
   g.OnFrame();
@@ -314,6 +325,61 @@ TEST_F(SurfaceTest, AControlMayRemoveEveryControlFromItsOwnHandler)
   responder.chooseMenuItem(0);
   g.OnFrame();
   EXPECT_EQ(g.NControls(), 1);
+}
+
+// Text that is not well-formed UTF-8 (from a file or a project) is measured and drawn with
+// U+FFFD for each stray byte, and drawing goes on afterwards: cairo itself would refuse it and
+// then draw nothing more on that context.
+TEST_F(SurfaceTest, TextThatIsNotUtf8IsDrawnWithReplacementsAndDrawingGoesOn)
+{
+  const std::string fonts = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF";
+  g.AddResourcePath(fonts);
+  ASSERT_TRUE(g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf"));
+  const IText style(12.f);
+  const auto width = [&](const std::string& text)
+  {
+    IRECT box;
+    return g.MeasureText(style, text.c_str(), box);
+  };
+  const float hello = width("Hello");
+  ASSERT_GT(hello, 0.f);
+  const std::string fffd = "\xEF\xBF\xBD";
+  const struct
+  {
+    const char* what;
+    std::string text;
+    std::string drawnAs;
+  } cases[] = {
+      {"continuation bytes only", "\x80\x80\x80", fffd + fffd + fffd},
+      {"stray byte at the end", "ab\xFF", "ab" + fffd},
+      {"overlong slash", "\xC0\xAFx", fffd + fffd + "x"},
+      {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+      {"cut short", "\xE2\x82", fffd + fffd},
+      {"well formed", "B\xC3\xBChne \xE2\x82\xAC \xF0\x9D\x84\x9E", ""},
+  };
+  for (const auto& c : cases)
+  {
+    if (!c.drawnAs.empty())
+    {
+      EXPECT_FLOAT_EQ(width(c.text), width(c.drawnAs)) << c.what;
+    }
+    EXPECT_GT(width(c.text), 0.f) << c.what;
+    EXPECT_FLOAT_EQ(width("Hello"), hello) << c.what;
+  }
+
+  constexpr uint32_t kGreen = 0xFF00FF00;
+  Probe* probe = attach("p", IRECT(0, 0, 200, 100));
+  probe->onDraw = [&]
+  {
+    g.DrawText(style, "ab\xFF", IRECT(0, 0, 200, 100));
+    g.FillRect(IColor(255, 0, 255, 0), IRECT(0, 0, 10, 10));
+  };
+  g.DrawAll();
+  cairo_surface_flush(g.Surface());
+  uint32_t pixel = 0;
+  std::memcpy(&pixel, cairo_image_surface_get_data(g.Surface()), sizeof pixel);
+  EXPECT_EQ(pixel, kGreen);
 }
 
 TEST_F(SurfaceTest, TaggedControlsAreFound)
@@ -386,10 +452,12 @@ struct EntryCase
   bool secure;
   std::string completion;
   std::string shown;
+  int byteLimit = 0;
 };
 
-// Enter and a click outside commit, Escape cancels; the limit counts characters, not bytes; a
-// secure entry shows one bullet per character and offers nothing to copy.
+// Enter and a click outside commit, Escape cancels; the limit counts characters, and a further
+// limit counts bytes without ever splitting a character; a secure entry shows one bullet per
+// character and offers nothing to copy.
 TEST_F(SurfaceTest, TextEntryCommitsCancelsAndLimits)
 {
   using F = ScriptedResponder::Finish;
@@ -404,11 +472,22 @@ TEST_F(SurfaceTest, TextEntryCommitsCancelsAndLimits)
        "'\xC3\xA9\xC3\xA9'", "\xC3\xA9\xC3\xA9"},
       {"secure", "pw", "s\xC3\xA9", F::Enter, true, 79, true, "'pws\xC3\xA9'",
        bullet + bullet + bullet + bullet},
+      {"limit in bytes", "", "abc\xC3\xA9\xC3\xA9", F::Enter, false, 255, false, "'abc\xC3\xA9'",
+       "abc\xC3\xA9", 6},
+      {"three-byte character at the byte limit", "", "12345678\xE2\x82\xAC", F::Enter, false, 255,
+       false, "'12345678'", "12345678", 10},
+      {"bytes fill up exactly", "\xE2\x82\xAC", "\xE2\x82\xAC", F::Enter, true, 255, false,
+       "'\xE2\x82\xAC\xE2\x82\xAC'", "\xE2\x82\xAC\xE2\x82\xAC", 6},
+      {"longer initial text is kept whole", "abcdef", "x", F::Enter, true, 255, false, "'abcdef'",
+       "abcdef", 4},
+      {"secure limit in bytes", "", "\xC3\xA9\xC3\xA9\xC3\xA9", F::Enter, false, 79, true,
+       "'\xC3\xA9\xC3\xA9'", bullet + bullet, 5},
   };
   for (const EntryCase& c : cases)
   {
     Probe* a = attach("a", IRECT(100, 40, 180, 60));
     a->SetTextEntryLength(c.limit);
+    a->SetTextEntryMaxBytes(c.byteLimit);
     responder.typeText(c.typed, c.finish, c.append);
     if (c.secure)
       g.CreateSecureTextEntry(*a, IText(), a->GetRECT(), c.initial.c_str());
@@ -421,6 +500,7 @@ TEST_F(SurfaceTest, TextEntryCommitsCancelsAndLimits)
     EXPECT_EQ(seen.initial, c.initial) << c.name;
     EXPECT_EQ(seen.shown, c.shown) << c.name;
     EXPECT_EQ(seen.maxLength, c.limit) << c.name;
+    EXPECT_EQ(seen.maxBytes, c.byteLimit) << c.name;
     EXPECT_EQ(seen.copied.has_value(), !c.secure) << c.name;
     g.RemoveAllControls();
   }
@@ -439,6 +519,28 @@ TEST_F(SurfaceTest, OnlyOneTextEntryAtATime)
   EXPECT_TRUE(g.IsTextEntryOpen());
   g.OnMouseDown(10, 40, IMouseMod(true));
   EXPECT_EQ(log, (std::vector<std::string>{"a entry 'first'", "b down 10,40"}));
+}
+
+// A press whose release will never come: the window lost the pointer or a message box took the
+// press. The control hears it once, the gesture ends, and a late release reaches nobody.
+TEST_F(SurfaceTest, ACaptureLostWithoutReleaseIsReported)
+{
+  Probe* a = attach("a", IRECT(0, 0, 50, 50), test::TestDelegate::kGain);
+  g.OnMouseDown(5, 5, IMouseMod(true));
+  g.ReleaseMouseCapture();
+  g.ReleaseMouseCapture(); // nothing captured any more
+  g.OnMouseUp(5, 5, IMouseMod(true));
+  EXPECT_EQ(log, (std::vector<std::string>{"a down 5,5", "a lost"}));
+  EXPECT_EQ(delegate.events, (std::vector<std::string>{"begin 0", "end 0"}));
+
+  log.clear();
+  a->onMouseDown = [&]
+  {
+    g.ShowMessageBox("Could not load", "Load preset", kMB_OK);
+  };
+  g.OnMouseDown(5, 5, IMouseMod(true));
+  EXPECT_EQ(log, (std::vector<std::string>{"a down 5,5", "a lost"}));
+  EXPECT_EQ(g.GetMouseCapture(), nullptr);
 }
 
 TEST_F(SurfaceTest, MessageBoxesAreModalAndAnswered)

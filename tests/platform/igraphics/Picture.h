@@ -1,13 +1,17 @@
-// PNG pictures for tests: load one, read a pixel, and count the pixels in which two pictures
-// differ by more than a tolerance in any channel.
+// PNG pictures for tests: load one, read a pixel, count the pixels in which two pictures differ
+// by more than a tolerance in any channel, and compare a surface with a stored picture.
 #pragma once
 
+#include "platform/igraphics/IGraphics.h"
+
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace iplug::igraphics::test
@@ -59,6 +63,32 @@ inline int differingPixels(const Picture& a, const Picture& b, int tolerance)
       differing += channelDifference(a.at(x, y), b.at(x, y)) > tolerance;
   }
   return differing;
+}
+
+// Pixels whose channels differ by more than this count as differing.
+constexpr int kChannelTolerance = 40;
+// At most one pixel in this many may differ.
+constexpr int kDifferingShare = 200;
+
+// Writes the surface's picture to `actualPath` and expects it to match `storedPath` within the
+// tolerance for antialiasing and font rasterising, which may differ slightly between library
+// versions. With ORVANE_UPDATE_PICTURES=1 the new picture is stored instead.
+inline void expectStoredPicture(IGraphics& g, const std::string& actualPath,
+                                const std::string& storedPath)
+{
+  ASSERT_TRUE(g.WritePNG(actualPath));
+  if (std::getenv("ORVANE_UPDATE_PICTURES"))
+    std::filesystem::copy_file(actualPath, storedPath,
+                               std::filesystem::copy_options::overwrite_existing);
+  const Picture actual(actualPath);
+  const Picture stored(storedPath);
+  ASSERT_TRUE(actual.ok());
+  ASSERT_TRUE(stored.ok()) << storedPath;
+  ASSERT_EQ(actual.width(), stored.width()) << storedPath;
+  ASSERT_EQ(actual.height(), stored.height()) << storedPath;
+  EXPECT_LE(differingPixels(actual, stored, kChannelTolerance),
+            actual.width() * actual.height() / kDifferingShare)
+      << "pixels differing from " << storedPath;
 }
 
 } // namespace iplug::igraphics::test

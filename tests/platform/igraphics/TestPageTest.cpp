@@ -5,11 +5,8 @@
 #include "tests/platform/igraphics/Picture.h"
 #include "tests/platform/igraphics/TestDelegate.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -73,8 +70,6 @@ private:
   ISVG mSVG;
 };
 
-using test::Picture;
-
 TEST(TestPage, RendersEveryPrimitiveAsStored)
 {
   test::TestDelegate delegate;
@@ -94,32 +89,19 @@ TEST(TestPage, RendersEveryPrimitiveAsStored)
   g.AttachControl(new TestPage(svg));
 
   const std::string out = std::string(ORVANE_BINARY_DIR) + "/testpage-actual.png";
-  ASSERT_TRUE(g.WritePNG(out));
+  test::expectStoredPicture(g, out, kPicture);
   EXPECT_FALSE(std::filesystem::exists(out + ".partial"));
-  if (std::getenv("ORVANE_UPDATE_PICTURES"))
-    std::filesystem::copy_file(out, kPicture, std::filesystem::copy_options::overwrite_existing);
-
-  Picture actual(out);
-  Picture stored(kPicture);
-  ASSERT_TRUE(actual.ok());
-  ASSERT_TRUE(stored.ok()) << kPicture;
-  ASSERT_EQ(cairo_image_surface_get_width(actual.s), int(kWidth * kScale));
-  ASSERT_EQ(cairo_image_surface_get_height(actual.s), int(kHeight * kScale));
 
   // Exact colours inside solid shapes (pixels are at twice the design points).
+  const test::Picture actual(out);
+  ASSERT_EQ(actual.width(), int(kWidth * kScale));
+  ASSERT_EQ(actual.height(), int(kHeight * kScale));
   constexpr uint32_t kRed = 0xFFE9155A;
   constexpr uint32_t kAccent = 0xFF15E879;
   EXPECT_EQ(actual.at(46, 36), kRed);        // filled rect
   EXPECT_EQ(actual.at(200, 36), kAccent);    // rounded rect
   EXPECT_EQ(actual.at(40, 92), kAccent);     // circle
   EXPECT_EQ(actual.at(118, 74), 0xFF0A0A0A); // inside the stroked rect
-
-  // Antialiasing and font rasterising may differ slightly between library versions.
-  constexpr int kTolerance = 40;
-  const int w = actual.width();
-  const int h = actual.height();
-  const int differing = test::differingPixels(actual, stored, kTolerance);
-  EXPECT_LE(differing, w * h / 200) << "pixels differing from " << kPicture;
 }
 
 } // namespace

@@ -56,6 +56,7 @@ public:
     report("drag " + std::to_string(int(std::lround(mX))) + " " +
            std::to_string(int(std::lround(mY))));
   }
+  void OnMouseCaptureLost() override { report("lost"); }
 
 private:
   float mX = 0;

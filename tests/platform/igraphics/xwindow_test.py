@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Drives the window demo under Xvfb with xdotool: a click, a double click and a drag reach their
-controls, typing, copying and pasting reach the text entry, and a screenshot shows the page."""
+controls, a press whose window goes away ends, typing, copying and pasting reach the text entry,
+and a screenshot shows the page."""
 import os
 import subprocess
 import sys
@@ -65,6 +66,13 @@ def drive(x):
         xdo("mousemove", "--window", wid, "180", "120")
         xdo("mousemove", "--window", wid, "210", "90", "mouseup", "1")
         assert expect("drag") == "drag 60 -60"
+        # The window goes away while the button is held: the press ends there, and its release
+        # after the window is back reaches nobody.
+        xdo("mousemove", "--window", wid, "150", "150", "mousedown", "1")
+        xdo("windowunmap", "--sync", wid)
+        assert expect("lost") == "lost"
+        xdo("windowmap", "--sync", wid)
+        xdo("mouseup", "1")
         xdo("mousemove", "--window", wid, "60", "90", "click", "1")
         xdo("type", "--delay", "30", "hello world")
         xdo("key", "Return")

@@ -171,23 +171,25 @@ TEST(PresetStore, ReadRefusesWhatIsNotAFile)
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// Reads `file` with the address space limited to `bytes` and exits 0 when it was refused as no
-// preset.
-[[noreturn]] void readRefusedWithin(const std::filesystem::path& file, rlim_t bytes)
+// Reads `file` with the address space limited to `bytes` and exits 0 when it was refused with
+// `expected` followed by the file name.
+[[noreturn]] void readRefusedWithin(const std::filesystem::path& file, rlim_t bytes,
+                                    const std::string& expected)
 {
   const rlimit limit{bytes, bytes};
   ::setrlimit(RLIMIT_AS, &limit);
   SavedPreset preset;
   std::string error;
   const bool read = readPreset(kFormat, file, preset, error);
-  std::_Exit(!read && error == "not an Orvane preset: " + file.filename().native() ? 0 : 1);
+  std::_Exit(!read && error == expected + file.filename().native() ? 0 : 1);
 }
 #endif
 
 // A large file that only carries the extension (a recording renamed by mistake, a link to a disk
-// image) is refused after its first line, not loaded whole: with the address space limited well
-// below the file's size the read must still come back with the usual error.
-TEST(PresetStoreDeathTest, RefusesALargeNonPresetAfterItsFirstLine)
+// image) is refused after its first line, not loaded whole, and so is a large file that begins
+// like a preset: with the address space limited well below the file's size the read must still
+// come back with the usual error.
+TEST(PresetStoreDeathTest, RefusesALargeFileAfterItsFirstLine)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "sanitizers need more address space than the limit leaves";
@@ -198,7 +200,13 @@ TEST(PresetStoreDeathTest, RefusesALargeNonPresetAfterItsFirstLine)
   const std::filesystem::path file = temp / "Take 1.cvnpreset";
   TempFolder::write(file, "RIFF\n");
   std::filesystem::resize_file(file, kFileBytes);
-  EXPECT_EXIT(readRefusedWithin(file, kAddressSpace), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(readRefusedWithin(file, kAddressSpace, "not an Orvane preset: "),
+              ::testing::ExitedWithCode(0), "");
+  const std::filesystem::path preset = temp / "Huge.cvnpreset";
+  TempFolder::write(preset, "Orvane preset 1\nname=Huge\nstate=");
+  std::filesystem::resize_file(preset, kFileBytes);
+  EXPECT_EXIT(readRefusedWithin(preset, kAddressSpace, "the preset file is too large: "),
+              ::testing::ExitedWithCode(0), "");
 #endif
 }
 
@@ -243,6 +251,39 @@ TEST(PresetStore, ListsReadablePresetsSortedByNameThenPath)
                   {"Bass 2 @ h.cvnpreset", "Beta @ b.cvnpreset", "alpha @ a.cvnpreset"});
   EXPECT_EQ(seen, expected);
   EXPECT_TRUE(error.empty());
+}
+
+// A preset file passing the size limit by one byte is refused with its own error before it is
+// read, and the folder's other presets are still listed; a file of exactly the limit is read.
+TEST(PresetStore, RefusesPresetFilesAboveTheSizeLimit)
+{
+  TempFolder temp;
+  const auto fileOfSize = [&](std::string_view name, std::uintmax_t bytes)
+  {
+    const std::string head = "Orvane preset 1\nname=" + std::string(name) + "\nstate=";
+    const std::size_t quartets = (bytes - head.size() - 1) / 4;
+    std::string text = head + std::string(4 * quartets, 'A') + "\n";
+    EXPECT_EQ(text.size(), bytes) << name;
+    TempFolder::write(temp / (std::string(name) + ".cvnpreset"), text);
+  };
+  fileOfSize("Big", kMaxPresetFileBytes);
+  fileOfSize("Bigg", kMaxPresetFileBytes + 1);
+  writePresetFile(temp / "Small.cvnpreset", "Small");
+
+  SavedPreset preset;
+  std::string error;
+  EXPECT_TRUE(readPreset(kFormat, temp / "Big.cvnpreset", preset, error)) << error;
+  EXPECT_FALSE(readPreset(kFormat, temp / "Bigg.cvnpreset", preset, error));
+  EXPECT_EQ(error, "the preset file is too large: Bigg.cvnpreset");
+
+  std::vector<SavedPreset> presets;
+  ASSERT_TRUE(listPresets(kFormat, temp.path(), presets, error));
+  std::vector<std::string> names;
+  for (const SavedPreset& p : presets)
+  {
+    names.push_back(p.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Big", "Small"}));
 }
 
 TEST(PresetStore, MissingFolderListsNothingAndTheFirstSaveCreatesIt)

@@ -1,0 +1,94 @@
+#include "orvane/panel/FittedText.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace stream_panel
+{
+
+using iplug::igraphics::IBlend;
+using iplug::igraphics::IGraphics;
+using iplug::igraphics::IRECT;
+using iplug::igraphics::IText;
+
+namespace
+{
+
+constexpr unsigned char kContinuationMask = 0xC0;
+constexpr unsigned char kContinuationByte = 0x80;
+constexpr int kShrinkSteps = 8;
+constexpr float kShrinkFactor = 0.95f;
+
+bool startsCharacter(char c)
+{
+  return (static_cast<unsigned char>(c) & kContinuationMask) != kContinuationByte;
+}
+
+std::string cutWithEllipsis(const std::string& s, size_t end)
+{
+  while (end > 0 && s[end - 1] == ' ')
+    --end;
+  return s.substr(0, end) + std::string(kEllipsis);
+}
+
+} // namespace
+
+float textWidth(const IGraphics& g, const IText& style, const std::string& s)
+{
+  IRECT bounds;
+  return g.MeasureText(style, s.c_str(), bounds);
+}
+
+std::string fittedText(const IGraphics& g, const IText& style, const std::string& s, float width)
+{
+  if (textWidth(g, style, s) <= width)
+    return s;
+  std::vector<size_t> cuts; // every character boundary before the end
+  for (size_t i = 0; i < s.size(); ++i)
+  {
+    if (startsCharacter(s[i]))
+      cuts.push_back(i);
+  }
+  if (cuts.empty())
+    return {};
+  // The most characters that still fit before the ellipsis; widths grow with the count.
+  const auto fits = [&](size_t k)
+  {
+    return textWidth(g, style, cutWithEllipsis(s, cuts[k])) <= width;
+  };
+  size_t lo = 0;
+  size_t hi = cuts.size() - 1;
+  while (lo < hi)
+  {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (fits(mid))
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return fits(lo) ? cutWithEllipsis(s, cuts[lo]) : std::string();
+}
+
+IText shrunkToFit(const IGraphics& g, const IText& style, const std::string& s, float width)
+{
+  // Measured widths come in whole points, so one proportional step may not be enough.
+  IText shrunk = style;
+  for (int step = 0; step < kShrinkSteps; ++step)
+  {
+    const float w = textWidth(g, shrunk, s);
+    if (w <= width || w <= 0.f)
+      break;
+    shrunk.mSize *= std::min(width / w, kShrinkFactor);
+  }
+  return shrunk;
+}
+
+void drawFittedText(IGraphics& g, const IText& style, const std::string& s, const IRECT& r,
+                    const IBlend* blend)
+{
+  const std::string shown = fittedText(g, style, s, r.W());
+  if (!shown.empty())
+    g.DrawText(style, shown.c_str(), r, blend);
+}
+
+} // namespace stream_panel

@@ -1,0 +1,153 @@
+// The text helpers behind every panel control: hiding passphrases, cutting texts to a width and
+// the greedy word wrap with its bottom edge.
+#include "orvane/panel/FittedText.h"
+#include "orvane/panel/RedactPassphrase.h"
+#include "orvane/panel/WordWrap.h"
+#include "tests/orvane/panel/PanelSurface.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace stream_panel::test
+{
+namespace
+{
+
+const std::string kHidden(kHiddenPassphrase);
+
+// Every query item whose key reads "passphrase" loses its value, however the key is written;
+// everything else, other items included, stays as it was.
+TEST(RedactPassphrase, HidesEveryPassphraseValueAndNothingElse)
+{
+  const struct
+  {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"", ""},
+      {"studio.local", "studio.local"},
+      {"[::1]:9000", "[::1]:9000"},
+      {"srt://h:9000?passphrase=secret123", "srt://h:9000?passphrase=" + kHidden},
+      {"srt://h?streamid=a&passphrase=secret123&latency=120",
+       "srt://h?streamid=a&passphrase=" + kHidden + "&latency=120"},
+      {"SRT://h?PassPhrase=secret123", "SRT://h?PassPhrase=" + kHidden},
+      {"srt://h?%70ass%50hrase=secret123", "srt://h?%70ass%50hrase=" + kHidden},
+      {"srt://h?passphrase=a&passphrase=b",
+       "srt://h?passphrase=" + kHidden + "&passphrase=" + kHidden},
+      // The value runs to the next "&" or the end, so text appended after the address goes too.
+      {"Calling srt://h?passphrase=secret123:9000", "Calling srt://h?passphrase=" + kHidden},
+      {"srt://h?passphrase=x=y?z", "srt://h?passphrase=" + kHidden},
+      {"srt://h?passphrase=", "srt://h?passphrase="},
+      {"srt://h?passphrase", "srt://h?passphrase"},
+      {"srt://h?x?passphrase=s", "srt://h?x?passphrase=" + kHidden},
+      {"srt://h?passphrases=s&mypassphrase=t", "srt://h?passphrases=s&mypassphrase=t"},
+      {"passphrase=not-a-query-item", "passphrase=not-a-query-item"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(redactPassphrase(c.text), c.shown) << c.text;
+}
+
+class PanelText : public PanelSurface
+{
+protected:
+  const IText note = style(11, IColor(107, 250, 250, 250));
+};
+
+TEST_F(PanelText, TextsAreCutAtWholeCharactersToFitTheirWidth)
+{
+  const std::string fits = "Sending";
+  EXPECT_EQ(fittedText(g, note, fits, textWidth(g, note, fits)), fits);
+  const std::string longText =
+      "Cannot reach the receiver at a very long host name \xC3\xA9\xC3\xA9";
+  for (const float w : {40.f, 80.f, 120.f, 150.f})
+  {
+    const std::string cut = fittedText(g, note, longText, w);
+    ASSERT_FALSE(cut.empty()) << w;
+    EXPECT_LE(textWidth(g, note, cut), w);
+    EXPECT_EQ(cut.substr(cut.size() - kEllipsis.size()), kEllipsis);
+    const std::string kept = cut.substr(0, cut.size() - kEllipsis.size());
+    EXPECT_EQ(longText.compare(0, kept.size(), kept), 0) << cut;
+    EXPECT_NE(kept.back(), ' ');
+  }
+  // Never half a character: the cut inside "éé" keeps whole two-byte sequences.
+  for (float w = 150.f; w < textWidth(g, note, longText); w += 0.5f)
+  {
+    const std::string cut = fittedText(g, note, longText, w);
+    const std::string kept = cut.substr(0, cut.size() - kEllipsis.size());
+    EXPECT_NE(static_cast<unsigned char>(kept.back()), 0xC3) << w;
+  }
+  EXPECT_EQ(fittedText(g, note, longText, 2.f), "");
+  // A number is drawn smaller instead.
+  const IText shrunk = shrunkToFit(g, note, "4294967295", 30.f);
+  EXPECT_LT(shrunk.mSize, note.mSize);
+  EXPECT_LE(textWidth(g, shrunk, "4294967295"), 30.f + 0.01f);
+  EXPECT_EQ(shrunkToFit(g, note, "7", 30.f).mSize, note.mSize);
+}
+
+TEST_F(PanelText, WordsWrapGreedilyAtSpacesOnly)
+{
+  const std::string text = "Follows the track name. Renaming the track renames the feed.";
+  const float width = 338.f;
+  const std::vector<std::string> lines = wrapWords(g, note, text, width);
+  ASSERT_GE(lines.size(), 1u);
+  std::string joined;
+  for (size_t i = 0; i < lines.size(); ++i)
+  {
+    EXPECT_LE(textWidth(g, note, lines[i]), width);
+    // Greedy: the next line's first word would not have fitted.
+    if (i + 1 < lines.size())
+    {
+      const std::string next = lines[i + 1].substr(0, lines[i + 1].find(' '));
+      EXPECT_GT(textWidth(g, note, lines[i] + " " + next), width);
+    }
+    joined += (i ? " " : "") + lines[i];
+  }
+  EXPECT_EQ(joined, text);
+
+  // At a narrow width: two spaces keep one inside the line, a line feed is an ordinary byte,
+  // and a word wider than the width stands on a line of its own.
+  const std::vector<std::string> narrow =
+      wrapWords(g, note, "a  b\nc Antidisestablishmentarianism d", 60.f);
+  EXPECT_EQ(narrow, (std::vector<std::string>{"a  b\nc", "Antidisestablishmentarianism", "d"}));
+  EXPECT_TRUE(wrapWords(g, note, "", 60.f).empty());
+}
+
+TEST_F(PanelText, ParagraphsStopAtTheBottomAndEndInAnEllipsis)
+{
+  const float lineHeight = 11.f * kLineHeightFactor;
+  EXPECT_FLOAT_EQ(lineHeight, 15.95f);
+  const std::string text = "One two three four five six seven eight nine ten eleven twelve "
+                           "thirteen fourteen fifteen sixteen seventeen eighteen nineteen twenty";
+  const IRECT area(100, 200, 200, 250); // room for three lines of 15.95 points
+  std::vector<TextCall> lines;
+  float y = 0.f;
+  const auto draw = [&](const std::string& text, float top)
+  {
+    lines = texts(g.record([&] { y = drawParagraph(g, note, text, area, top, nullptr); }));
+  };
+  draw(text, area.T);
+  EXPECT_FLOAT_EQ(y, area.T + 3 * lineHeight);
+  ASSERT_EQ(lines.size(), 3u);
+  for (size_t i = 0; i < lines.size(); ++i)
+  {
+    EXPECT_EQ(rect(lines[i].rect),
+              rect(IRECT(area.L, area.T + i * lineHeight, area.R, area.T + (i + 1) * lineHeight)));
+    EXPECT_LE(width(lines[i]), area.W());
+  }
+  EXPECT_EQ(lines[2].text.substr(lines[2].text.size() - kEllipsis.size()), kEllipsis);
+  EXPECT_EQ(lines[0].text.find(kEllipsis), std::string::npos);
+
+  // A text that fits draws every line and no ellipsis.
+  draw("One two", area.T);
+  EXPECT_FLOAT_EQ(y, area.T + lineHeight);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, "One two");
+  // No room at all: nothing is drawn and y stays.
+  draw(text, area.B - 4.f);
+  EXPECT_EQ(y, area.B - 4.f);
+  EXPECT_TRUE(lines.empty());
+}
+
+} // namespace
+} // namespace stream_panel::test
