@@ -3,6 +3,7 @@
 // the SRT mode, the SRT codec or the accent changes. Main thread only.
 #include "orvane/Orvane.h"
 
+#include "orvane/SettingsActions.h"
 #include "orvane/panel/AttributionControl.h"
 #include "orvane/panel/CornerScaleControl.h"
 #include "orvane/panel/DropoutsControl.h"
@@ -13,11 +14,11 @@
 #include "orvane/panel/PillToggleControl.h"
 #include "orvane/panel/RingKnobControl.h"
 #include "orvane/panel/SegmentControl.h"
-#include "orvane/SettingsActions.h"
 #include "orvane/panel/SettingsMenuControl.h"
 #include "orvane/panel/ShadeControl.h"
 #include "orvane/panel/StateLineControl.h"
 #include "orvane/panel/TextFieldControl.h"
+#include "orvane/plugin/EditorSize.h"
 #include "orvane/plugin/TypedCaptionControl.h"
 #include "platform/igraphics/ICaptionControl.h"
 #include "platform/igraphics/IGraphics.h"
@@ -25,6 +26,7 @@
 #include "platform/igraphics/ISVG.h"
 #include "platform/igraphics/ISVGControl.h"
 #include "platform/igraphics/ITextControl.h"
+#include "telmarro/controls/PresetBarControl.h"
 #include "telmarro/controls/UpdatePillControl.h"
 
 namespace
@@ -100,6 +102,7 @@ const IText kStyleQ = entryStyle(12, EAlign::Near);
 const IText kSegmentStyle = style(kRegular, 11, kWhite, EAlign::Center);
 
 // Rectangles of the page, in design points.
+const IRECT kPresetBarRect(0, 0, 880, 32);
 const IRECT kTitleRect(28, 48, 716, 82);
 constexpr float kTitleGapToPill = 10;
 const IRECT kUpdatePillRect(576, 47, 736, 77);
@@ -158,18 +161,20 @@ void Orvane::layout(IGraphics* g)
   g->AttachControl(new iplug::igraphics::IPanelControl(kCardRect, kCard));
   layoutOutputs(g);
 
-  g->AttachControl(label(kTitleRect, mTrackLabel.GetLength() > 0 ? mTrackLabel.Get() : kWordmark,
-                         kTitleStyle),
-                   kTitleTag);
+  g->AttachControl(
+      label(kTitleRect, mTrackLabel.GetLength() > 0 ? mTrackLabel.Get() : kWordmark, kTitleStyle),
+      kTitleTag);
   g->AttachControl(new PillToggleControl(kBypassPillRect, kParamBypass, "ACTIVE", "BYPASSED",
                                          kPillStyle, 1.f, accent, true));
-  auto* pill = new telmarro::controls::UpdatePillControl(kUpdatePillRect, kPillStyle,
-                                                         mUpdateCheck.get(),
-                                                         [this](const IRECT& visible)
-                                                         { placeTitle(visible); });
+  auto* pill = new telmarro::controls::UpdatePillControl(
+      kUpdatePillRect, kPillStyle, mUpdateCheck.get(),
+      [this](const IRECT& visible) { placeTitle(visible); });
   auto* menu = new SettingsMenuControl(orvane::settingsActions(*this, *pill), kVersionText);
   g->AttachControl(menu);
   g->AttachControl(pill);
+  // The bar's defaults are this page's look.
+  g->AttachControl(new telmarro::controls::PresetBarControl(
+      kPresetBarRect, {}, presetHooks(), [menu](const IRECT& anchor) { menu->OpenAt(anchor); }));
 
   const iplug::igraphics::ISVG logo = g->LoadSVG(kLogoFile, "px", kLogoDpi);
   if (logo.IsValid() && logo.W() > 0.f && logo.H() > 0.f)
@@ -182,11 +187,11 @@ void Orvane::layout(IGraphics* g)
     g->AttachControl(label(kWordmarkRect, kWordmark, kWordmarkStyle));
 
   g->AttachControl(label(kStatusRect, "", kStatusStyle), kStatusTag);
-  g->AttachControl(new stream_panel::AttributionControl(kAttributionRect, kNoticeStyle, kLinkStyle));
+  g->AttachControl(
+      new stream_panel::AttributionControl(kAttributionRect, kNoticeStyle, kLinkStyle));
   mStatusText.clear();
   g->AttachControl(new CornerScaleControl(kCornerRect, float(orvane::plugin::kDesignWidth),
-                                          kMinScale, kMaxScale, kCornerColour,
-                                          kCornerHoverColour));
+                                          kMinScale, kMaxScale, kCornerColour, kCornerHoverColour));
 }
 
 void Orvane::placeTitle(const IRECT& pill)
@@ -214,8 +219,8 @@ void Orvane::layoutOutputs(IGraphics* g)
   {
     g->AttachControl(new RingKnobControl(around(x, kKnobHalfWidth, kKnobTop, kKnobBottom), paramIdx,
                                          RingKnobControl::pageStyle(accent), kKnobRing));
-    g->AttachControl(label(around(x, kKnobLabelHalfWidth, kKnobLabelTop, kKnobLabelBottom), text,
-                           kStyleJ));
+    g->AttachControl(
+        label(around(x, kKnobLabelHalfWidth, kKnobLabelTop, kKnobLabelBottom), text, kStyleJ));
     g->AttachControl(new typed_value::TypedCaptionControl(
         around(x, kKnobCaptionHalfWidth, kKnobCaptionTop, kKnobCaptionBottom), paramIdx, kStyleK,
         COLOR_TRANSPARENT, true, kStyleN));
@@ -272,8 +277,8 @@ void Orvane::layoutOutputs(IGraphics* g)
   if (mode == kListenerMode)
   {
     g->AttachControl(label(IRECT(396, 270, 612, 284), "LISTENING ON", kStyleC));
-    g->AttachControl(
-        new stream_panel::NoteControl(IRECT(396, 291, 612, 322), kStyleI, [] { return listenerNote(); }));
+    g->AttachControl(new stream_panel::NoteControl(IRECT(396, 291, 612, 322), kStyleI,
+                                                   [] { return listenerNote(); }));
   }
   else
   {
@@ -288,14 +293,13 @@ void Orvane::layoutOutputs(IGraphics* g)
   addTextField(IRECT(396, 338, 612, 364), SrtField::StreamId, false);
   g->AttachControl(label(IRECT(624, 322, 796, 336), "PASSPHRASE", kStyleC));
   addTextField(IRECT(624, 338, 796, 364), SrtField::Passphrase, true);
-  g->AttachControl(new stream_panel::HoldButtonControl(IRECT(804, 341, 850, 361), "Show", kStyleG,
-                                                       [this](bool held)
-                                                       { revealPassphrase(held); }));
+  g->AttachControl(new stream_panel::HoldButtonControl(
+      IRECT(804, 341, 850, 361), "Show", kStyleG, [this](bool held) { revealPassphrase(held); }));
   addKnob(kParamSrtLevel, kSrtLevelX, "LEVEL");
   addKnob(kParamSrtBuffer, kSrtBufferX, "BUFFER");
   if (codec == kPcmCodec)
-    g->AttachControl(
-        new stream_panel::NoteControl(IRECT(592, 400, 712, 462), kStyleI, [this] { return pcmNote(); }));
+    g->AttachControl(new stream_panel::NoteControl(IRECT(592, 400, 712, 462), kStyleI,
+                                                   [this] { return pcmNote(); }));
   else
   {
     g->AttachControl(new RingKnobControl(around(kBitrateX, kKnobHalfWidth, kKnobTop, kKnobBottom),
@@ -315,6 +319,5 @@ void Orvane::layoutOutputs(IGraphics* g)
   g->AttachControl(label(IRECT(396, 110, 520, 134), "SRT", kStyleA));
   g->AttachControl(new PillToggleControl(IRECT(756, 108, 852, 132), kParamSrt, "OFF", "SENDING",
                                          kStyleB, 1.f, accent, false));
-  g->AttachControl(
-      new stream_panel::ShadeControl(kCardRect, [this] { return cardShaded(); }));
+  g->AttachControl(new stream_panel::ShadeControl(kCardRect, [this] { return cardShaded(); }));
 }

@@ -118,7 +118,8 @@ stream_panel::FeedName Orvane::ndiFeedName() const
                    ". After a reopen the two can swap: give the tracks unique names.";
   else if (mNdi.numbered())
     feed.warning = std::string("Another program on this computer already sends ") + kQuote +
-                   requested + kQuote + ", so this one is numbered. Give the track a name of its own.";
+                   requested + kQuote +
+                   ", so this one is numbered. Give the track a name of its own.";
   return feed;
 }
 

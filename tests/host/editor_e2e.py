@@ -19,6 +19,10 @@ from xvfb import Xvfb, png_pixel, png_size  # noqa: E402
 
 ARGS = None
 PAGE = (10, 10, 10)
+CARD = (20, 20, 20)
+# Design points: the page between the card and the footer, and an empty spot of the NDI column.
+PAGE_POINT = (440, 516)
+CARD_POINT = (200, 360)
 DEFAULTS = [0, 0, 0, 40, 0, 0, 0, 0, 9000, 200, 0, 40]  # NDI off: nothing is sent
 
 
@@ -30,7 +34,15 @@ def state_chunk(width, height, values=DEFAULTS):
     return body + struct.pack("<iiiii", 0, 0, 0, 0, 0)
 
 
+def scaled(point, scale):
+    return int(point[0] * scale), int(point[1] * scale)
+
+
 class Editor(unittest.TestCase):
+    def assertNear(self, pixel, colour):
+        """Equal within rounding: a shade over the card may leave it a level darker."""
+        self.assertTrue(all(abs(a - b) <= 2 for a, b in zip(pixel, colour)), (pixel, colour))
+
     def setUp(self):
         self.dir = tempfile.mkdtemp()
 
@@ -51,7 +63,9 @@ class Editor(unittest.TestCase):
             run = self.host(*args)
             self.assertEqual(run.returncode, 0, run.stderr)
             self.assertEqual(png_size(png), size)
-            self.assertEqual(png_pixel(png, size[0] // 2, size[1] // 2), PAGE)
+            scale = size[0] / 880
+            self.assertEqual(png_pixel(png, *scaled(PAGE_POINT, scale)), PAGE)
+            self.assertNear(png_pixel(png, *scaled(CARD_POINT, scale)), CARD)
 
     def test_bad_uses_are_refused(self):
         run = self.host("--snapshot", "/nonexistent-folder/page.png")
@@ -79,7 +93,8 @@ class Editor(unittest.TestCase):
                 shot = os.path.join(self.dir, "window.png")
                 subprocess.run(["import", "-window", wid, shot], env=x.env, check=True)
                 self.assertEqual(png_size(shot), (880, 562))
-                self.assertEqual(png_pixel(shot, 440, 300), PAGE)
+                self.assertEqual(png_pixel(shot, *PAGE_POINT), PAGE)
+                self.assertNear(png_pixel(shot, *CARD_POINT), CARD)
                 _, err = host.communicate(timeout=20)
             finally:
                 host.kill()
