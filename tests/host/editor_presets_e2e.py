@@ -1,0 +1,209 @@
+#!/usr/bin/env python3
+"""The preset bar in orvane-host's editor window, driven with xdotool: "Save as" with a typed
+name writes the preset file into the user's preset folder without the passphrase, a knob drag
+marks the preset modified, the arrows and the list load presets back with the knob, the
+passphrase in use survives every load, and a name held by another preset is replaced only after
+the question. Each host run ends with --save-state, so the state it leaves is read back.
+
+    editor_presets_e2e.py --host PATH --bundle PATH
+"""
+import argparse
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import host_window as hw  # noqa: E402
+
+ARGS = None
+LEVEL = 10  # "SRT level"
+DEFAULTS = [0, 0, 0, 40, 0, 0, 0, 0, 9000, 200, 0, 40]  # NDI off: nothing is sent
+PASSPHRASE = "correct horse 42"
+KNOB_GROUP = (386, 394, 490, 494)  # the SRT level knob with its label and value caption
+REST = (440, 88)  # page background between the header and the card: hovers over nothing
+BOX_FILL = (40, 40, 43)
+BOX_POINT = (262, 300)  # inside the message box, left of its buttons
+# The preset list popup hangs from the name box: one item per preset.
+LIST_ANCHOR = (147, 16, hw.NAME_BOX[3])
+
+
+class PresetBar(unittest.TestCase):
+    def assertSound(self, values, expected):
+        """The same parameter values, but for the rounding of the host's normalised values."""
+        self.assertEqual(len(values), len(expected))
+        for got, want in zip(values, expected):
+            self.assertAlmostEqual(got, want, delta=abs(want) * 1e-9, msg=(values, expected))
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = hw.Xvfb().__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.__exit__(None, None, None)
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        self.presets = os.path.join(self.dir, "data", "Orvane", "Presets")
+        self.env = {"XDG_DATA_HOME": os.path.join(self.dir, "data"),
+                    "TELMARRO_DATA_DIR": os.path.join(self.dir, "telmarro"),
+                    "TELMARRO_UPDATES_URL": "http://127.0.0.1:9/updates.json"}
+        self.runs = 0
+
+    def preset_file(self, name):
+        return os.path.join(self.presets, name + ".cvnpreset")
+
+    def open(self, state):
+        """A host run that starts from `state` (bytes) and saves its state when it ends."""
+        self.runs += 1
+        start = os.path.join(self.dir, f"start{self.runs}.bin")
+        with open(start, "wb") as f:
+            f.write(state)
+        self.saved = os.path.join(self.dir, f"saved{self.runs}.bin")
+        w = hw.HostWindow(self.x, ARGS.host, ARGS.bundle,
+                          ["--state", start, "--save-state", self.saved], self.env)
+        self.addCleanup(w.kill)
+        return w
+
+    def close(self, w):
+        code, log = w.close()
+        self.assertEqual(code, 0, log)
+        return hw.parse_state(hw.read_bytes(self.saved))
+
+    def settled(self, w, rect, expected):
+        """Waits until the region `rect` shows `expected` (pixels from an earlier screenshot)."""
+        w.move(REST)
+        return hw.until(lambda: w.region(rect), expected) == expected
+
+    def changed(self, w, rect, before):
+        w.move(REST)
+        return hw.until(lambda: w.region(rect) != before)
+
+    def save_as(self, w, name, keep_as=None):
+        w.click(hw.SAVE_AS)
+        w.type(name, enter=False)
+        if keep_as:
+            w.shot(keep_as)
+        w.xdo("key", "Return")
+
+    def wait_for_question(self, w, keep_as=None):
+        self.assertEqual(hw.until(lambda: w.pixel(BOX_POINT), BOX_FILL), BOX_FILL,
+                         "no question was asked")
+        if keep_as:
+            w.shot(keep_as)
+
+    def answer(self, w, button):
+        w.click(button)
+        self.assertNotEqual(hw.until(lambda: w.pixel(BOX_POINT) != BOX_FILL), False,
+                            "the question stayed open")
+
+    def test_save_mark_and_load_back_keep_the_passphrase(self):
+        # A fresh folder: the passphrase is typed into its field, then "Save as" a typed name.
+        w = self.open(hw.state_chunk(DEFAULTS))
+        knob_at_default = w.region(KNOB_GROUP)
+        w.shot("bar-no-preset")
+        w.click(hw.PASSPHRASE)
+        w.type(PASSPHRASE)
+        self.save_as(w, "Warm", keep_as="name-prompt")
+        self.assertTrue(hw.until(lambda: os.path.exists(self.preset_file("Warm"))), "no file")
+        header, name, state = hw.read_preset(self.preset_file("Warm"))
+        self.assertEqual((header, name), ("Orvane preset 1", "Warm"))
+        self.assertEqual((state["name"], state["modified"], state["passphrase"]), ("Warm", 0, ""))
+        self.assertEqual(state["values"], DEFAULTS)
+
+        w.move(REST)
+        warm = w.region(hw.NAME_BOX, w.shot("bar-preset"))
+        w.drag(hw.SRT_LEVEL_KNOB, 0, 30)
+        self.assertTrue(self.changed(w, KNOB_GROUP, knob_at_default), "the knob did not move")
+        self.assertTrue(self.changed(w, hw.NAME_BOX, warm), "no modified mark in the bar")
+        warm_modified = w.region(hw.NAME_BOX, w.shot("bar-modified"))
+        saved = self.close(w)
+        self.assertEqual((saved["name"], saved["modified"], saved["passphrase"]),
+                         ("Warm", 1, PASSPHRASE))
+        dragged_level = saved["values"][LEVEL]
+        self.assertLess(dragged_level, -1)
+        self.assertEqual(saved["values"][:LEVEL] + saved["values"][LEVEL + 1:],
+                         DEFAULTS[:LEVEL] + DEFAULTS[LEVEL + 1:])
+
+        # The project brings the mark back; the dragged sound is saved as a second preset.
+        w = self.open(hw.read_bytes(self.saved))
+        self.assertTrue(self.settled(w, hw.NAME_BOX, warm_modified), "the mark did not come back")
+        knob_dragged = w.region(KNOB_GROUP)
+        self.save_as(w, "Bright")
+        self.assertTrue(hw.until(lambda: os.path.exists(self.preset_file("Bright"))), "no file")
+        _, _, bright = hw.read_preset(self.preset_file("Bright"))
+        self.assertEqual((bright["name"], bright["passphrase"]), ("Bright", ""))
+        self.assertEqual(bright["values"][LEVEL], dragged_level)
+
+        # The list is Bright, Warm: previous from the first wraps to the last, next from the last
+        # to the first, and the list popup picks one by name. The knob follows every load.
+        w.click(hw.PREVIOUS)
+        self.assertTrue(self.settled(w, KNOB_GROUP, knob_at_default), "previous did not load")
+        self.assertTrue(self.settled(w, hw.NAME_BOX, warm), "the bar does not show Warm")
+        w.click(hw.NEXT)
+        self.assertTrue(self.settled(w, KNOB_GROUP, knob_dragged), "next did not load")
+        w.click(LIST_ANCHOR[:2])
+        w.shot("list-popup")
+        w.click((LIST_ANCHOR[0], hw.menu_item_centre_y(LIST_ANCHOR[2], "ii", 1)))
+        self.assertTrue(self.settled(w, KNOB_GROUP, knob_at_default), "the list did not load")
+        saved = self.close(w)
+        self.assertEqual((saved["name"], saved["modified"], saved["passphrase"]),
+                         ("Warm", 0, PASSPHRASE))
+        self.assertSound(saved["values"], DEFAULTS)
+
+    def test_another_presets_file_is_replaced_only_after_yes(self):
+        os.makedirs(self.presets)
+        other = list(DEFAULTS)
+        other[LEVEL] = -12
+        for name, values in (("Warm", DEFAULTS), ("Bright", other)):
+            hw.write_preset(self.preset_file(name), name, hw.state_chunk(values, name=name))
+        warm_bytes = hw.read_bytes(self.preset_file("Warm"))
+        bright_bytes = hw.read_bytes(self.preset_file("Bright"))
+
+        # A current name with a blank at its start (from a project or a foreign preset file) is
+        # not Warm's own name: "Save" asks before it replaces Warm's file.
+        w = self.open(hw.state_chunk(other, name=" Warm", passphrase=PASSPHRASE))
+        w.click(hw.SAVE)
+        self.wait_for_question(w, keep_as="overwrite-question")
+        self.answer(w, hw.NO_BUTTON)
+        self.assertEqual(hw.read_bytes(self.preset_file("Warm")), warm_bytes)
+
+        # "Save as" an existing name: No keeps the file, Yes replaces it with this sound.
+        self.save_as(w, "Bright")
+        self.wait_for_question(w)
+        self.answer(w, hw.NO_BUTTON)
+        self.assertEqual(hw.read_bytes(self.preset_file("Bright")), bright_bytes)
+        self.save_as(w, "Warm")
+        self.wait_for_question(w)
+        self.answer(w, hw.YES_BUTTON)
+        self.assertTrue(hw.until(lambda: hw.read_preset(self.preset_file("Warm"))[2]["values"]
+                                 == other), "Yes did not replace the file")
+
+        # Warm is now current: "Save" replaces its own file without a question.
+        w.drag(hw.SRT_LEVEL_KNOB, 0, -20)
+        w.click(hw.SAVE)
+        self.assertTrue(hw.until(lambda: hw.read_preset(self.preset_file("Warm"))[2]["values"][
+            LEVEL] > -12), "Save did not write the current preset")
+        self.assertNotEqual(w.pixel(BOX_POINT), BOX_FILL)
+
+        # "Delete" arms on the first click and deletes on the second; the name stays current.
+        w.click(hw.DELETE)
+        w.move(hw.DELETE)
+        w.shot("delete-armed")
+        self.assertTrue(os.path.exists(self.preset_file("Warm")))
+        w.click(hw.DELETE)
+        self.assertTrue(hw.until(lambda: not os.path.exists(self.preset_file("Warm"))),
+                        "the second click did not delete")
+        saved = self.close(w)
+        self.assertEqual((saved["name"], saved["modified"], saved["passphrase"]),
+                         ("Warm", 0, PASSPHRASE))
+        self.assertEqual(sorted(os.listdir(self.presets)), ["Bright.cvnpreset"])
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--bundle", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest])

@@ -1,0 +1,272 @@
+"""orvane-host's editor window on a private X server, driven with xdotool as a person drives it:
+clicks, drags and typing at design points of the 880 x 562 page, screenshots of the window, and
+readers for the state chunk that --save-state writes and for the preset files the editor saves.
+
+Every wait is bounded and polls for what it waits for; the only fixed pause keeps two clicks on
+one spot from counting as a double click.
+"""
+import base64
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform",
+                                "igraphics"))
+from xvfb import Xvfb  # noqa: E402,F401
+
+DESIGN = (880, 562)
+BAR_BACKGROUND = (17, 17, 17)
+BAR_POINT = (600, 16)  # empty bar between "Delete" and the menu button
+# Rectangles and points of the page, in design points.
+PREVIOUS = (32.5, 16)
+NAME_BOX = (42.7456, 5.76, 252.7456, 26.24)
+NEXT = (263, 16)
+SAVE = (318, 16)
+SAVE_AS = (391, 16)
+DELETE = (464, 16)
+MENU_BUTTON = (847.3, 16)
+PASSPHRASE = (710, 351)
+SRT_LEVEL_KNOB = (438, 424)
+BYPASS_DOT = (757, 62)
+PILL_POINT = (733, 62)  # inside the update pill, right of its label
+# The in-window popup menu: items and separators stacked below the anchor's bottom edge.
+MENU_ITEM_HEIGHT = 22
+MENU_SEPARATOR_HEIGHT = 9
+# The message box's buttons (Yes/No box), centred on the design page.
+YES_BUTTON = (488, 325)
+NO_BUTTON = (574, 325)
+MESSAGE_BOX = (250, 206, 630, 356)
+
+DOUBLE_CLICK_SECONDS = 0.45  # the window takes two presses within 400 ms as a double click
+WAIT_SECONDS = 20.0  # the longest any single wait may take on a loaded machine
+STATE_TAG = 0x54435631
+
+
+def until(what, expected=True, limit=WAIT_SECONDS, pause=0.05):
+    """Polls `what` until it returns `expected` or `limit` seconds have passed; returns the last
+    value it returned."""
+    give_up = time.monotonic() + limit
+    while True:
+        got = what()
+        if got == expected or time.monotonic() > give_up:
+            return got
+        time.sleep(pause)
+
+
+def menu_item_centre_y(anchor_bottom, kinds, index):
+    """The centre height of item `index` of a popup menu opened below an anchor; `kinds` holds
+    one letter per item, "i" for an item and "s" for a separator."""
+    y = anchor_bottom
+    for kind in kinds[:index]:
+        y += MENU_SEPARATOR_HEIGHT if kind == "s" else MENU_ITEM_HEIGHT
+    return y + (MENU_SEPARATOR_HEIGHT if kinds[index] == "s" else MENU_ITEM_HEIGHT) / 2
+
+
+class Picture:
+    """A screenshot's pixels, read once."""
+
+    def __init__(self, png):
+        self.png = png
+        out = subprocess.run(["identify", "-format", "%w %h", png], check=True,
+                             capture_output=True, text=True).stdout
+        self.width, self.height = (int(v) for v in out.split())
+        self.rgb = subprocess.run(["convert", png, "-depth", "8", "rgb:-"], check=True,
+                                  capture_output=True).stdout
+
+    def pixel(self, x, y):
+        at = (y * self.width + x) * 3
+        return tuple(self.rgb[at:at + 3])
+
+    def region(self, left, top, right, bottom):
+        """The pixels of [left, top, right, bottom), row by row."""
+        return b"".join(self.rgb[(y * self.width + left) * 3:(y * self.width + right) * 3]
+                        for y in range(top, bottom))
+
+
+class HostWindow:
+    """One orvane-host process with its editor open in a window on the X server `x`."""
+
+    def __init__(self, x, host, bundle, args=(), env=None, scale=1.0):
+        self.env = dict(x.env, **(env or {}))
+        self.scale = scale
+        self.dir = tempfile.mkdtemp()
+        self.shots = 0
+        self.last_click = (None, 0.0)
+        self.pointer = None
+        self.log = open(os.path.join(self.dir, "host.log"), "w+")
+        self.process = subprocess.Popen([host, "--bundle", bundle, "--editor", *args],
+                                        env=self.env, stdout=self.log, stderr=self.log)
+        try:
+            found = subprocess.run(["xdotool", "search", "--sync", "--name", "^Orvane$"],
+                                   env=self.env, capture_output=True, text=True,
+                                   timeout=WAIT_SECONDS, check=True)
+            self.wid = found.stdout.split()[0]
+            self.xdo("mousemove", "--window", self.wid, "0", "0")
+            self.pointer = (0, 0)
+            drawn = until(lambda: self.pixel(BAR_POINT), BAR_BACKGROUND)
+            assert drawn == BAR_BACKGROUND, f"the page was not drawn: {drawn}"
+        except BaseException:
+            self.kill()
+            raise
+
+    # ---- driving
+
+    def at(self, point):
+        return round(point[0] * self.scale), round(point[1] * self.scale)
+
+    def xdo(self, *args):
+        subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=WAIT_SECONDS)
+
+    def move(self, point):
+        # xdotool's --sync waits for the pointer to move, so a move to where it is is skipped.
+        if self.at(point) == self.pointer:
+            return
+        self.pointer = self.at(point)
+        self.xdo("mousemove", "--window", self.wid, "--sync", *(str(v) for v in self.pointer))
+
+    def click(self, point):
+        spot, when = self.last_click
+        if spot == self.at(point):
+            time.sleep(max(0.0, when + DOUBLE_CLICK_SECONDS - time.monotonic()))
+        self.move(point)
+        self.xdo("click", "1")
+        self.last_click = (self.at(point), time.monotonic())
+
+    def drag(self, start, dx, dy, steps=4):
+        """Presses at `start`, moves by (dx, dy) design points in a few steps and lets go."""
+        self.move(start)
+        self.xdo("mousedown", "1")
+        for i in range(1, steps + 1):
+            self.move((start[0] + dx * i / steps, start[1] + dy * i / steps))
+        self.xdo("mouseup", "1")
+        self.last_click = (None, 0.0)
+
+    def type(self, text, enter=True):
+        self.xdo("type", "--delay", "15", text)
+        if enter:
+            self.xdo("key", "Return")
+
+    def choose(self, anchor, kinds, index, x=None):
+        """Clicks item `index` of the popup menu that a click on `anchor` (a point on the
+        rectangle whose bottom edge the menu hangs from, given as (x, y, bottom)) opens."""
+        self.click(anchor[:2])
+        y = menu_item_centre_y(anchor[2], kinds, index)
+        self.click((anchor[0] if x is None else x, y))
+
+    # ---- looking
+
+    def shot(self, keep_as=None):
+        """A screenshot of the window. With ORVANE_E2E_SHOTS set to a folder, `keep_as` names a
+        copy kept there for a person to look at."""
+        self.shots += 1
+        path = os.path.join(self.dir, f"shot{self.shots}.png")
+        subprocess.run(["import", "-window", self.wid, path], env=self.env, check=True,
+                       timeout=WAIT_SECONDS)
+        keep = os.environ.get("ORVANE_E2E_SHOTS")
+        if keep and keep_as:
+            os.makedirs(keep, exist_ok=True)
+            shutil.copy(path, os.path.join(keep, keep_as + ".png"))
+        return Picture(path)
+
+    def pixel(self, point, picture=None):
+        picture = picture or self.shot()
+        return picture.pixel(*self.at(point))
+
+    def region(self, rect, picture=None):
+        picture = picture or self.shot()
+        left, top = self.at(rect[:2])
+        right, bottom = self.at(rect[2:])
+        return picture.region(left, top, right, bottom)
+
+    def geometry(self):
+        out = self.xdo_output("getwindowgeometry", self.wid)
+        size = out.split("Geometry:")[1].split()[0]
+        return tuple(int(v) for v in size.split("x"))
+
+    def xdo_output(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, check=True, capture_output=True,
+                              text=True, timeout=WAIT_SECONDS).stdout
+
+    # ---- ending
+
+    def close(self):
+        """Ends the host as an interrupt does (it closes the instance and writes --save-state);
+        returns its exit status and what it printed."""
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            self.process.wait(timeout=WAIT_SECONDS)
+            self.log.seek(0)
+            printed = self.log.read()
+        finally:
+            self.kill()
+        return self.process.returncode, printed
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.log.close()
+
+
+# ---- the state chunk and preset files
+
+
+def _text(data, at):
+    (n,) = struct.unpack_from("<i", data, at)
+    n = max(n, 0)
+    return data[at + 4:at + 4 + n].decode("utf-8"), at + 4 + n
+
+
+def parse_state(data):
+    """The fields of a state chunk as the plug-in writes it."""
+    tag, version, accent, width, height = struct.unpack_from("<iiiii", data, 0)
+    assert tag == STATE_TAG, hex(tag)
+    name, at = _text(data, 20)
+    modified, count = struct.unpack_from("<ii", data, at)
+    at += 8
+    values = list(struct.unpack_from("<%dd" % count, data, at))
+    at += 8 * count + 4  # the values, then the host's bypass
+    host, at = _text(data, at)
+    stream_id, at = _text(data, at)
+    passphrase, at = _text(data, at)
+    return {"version": version, "accent": accent, "size": (width, height), "name": name,
+            "modified": modified, "values": values, "host": host, "stream_id": stream_id,
+            "passphrase": passphrase}
+
+
+def state_chunk(values, name="", passphrase="", accent=5, size=DESIGN, modified=0):
+    """A state chunk as the plug-in writes it."""
+
+    def text(t):
+        b = t.encode("utf-8")
+        return struct.pack("<i", len(b)) + b
+
+    body = struct.pack("<iiiii", STATE_TAG, 2, accent, *size) + text(name)
+    body += struct.pack("<ii", modified, len(values)) + struct.pack("<%dd" % len(values), *values)
+    return body + struct.pack("<i", 0) + text("") + text("") + text(passphrase) + struct.pack(
+        "<i", 0)
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def read_preset(path):
+    """The three lines of a preset file: the header, the name and the decoded state chunk."""
+    lines = read_bytes(path).split(b"\n")
+    assert len(lines) == 4 and lines[3] == b"", lines
+    assert lines[1].startswith(b"name=") and lines[2].startswith(b"state="), lines
+    return (lines[0].decode(), lines[1][5:].decode(),
+            parse_state(base64.b64decode(lines[2][6:], validate=True)))
+
+
+def write_preset(path, name, state):
+    with open(path, "wb") as f:
+        f.write(b"Orvane preset 1\nname=" + name.encode() + b"\nstate=" +
+                base64.b64encode(state) + b"\n")
