@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""The update pill in orvane-host's editor window, driven with xdotool: once the instance's
+update worker has fetched a loopback feed that offers a newer version, the pill shows; a click on
+it opens the maker's https page and nothing else (the browser is a stand-in `xdg-open` first on
+the host's PATH that records what it is asked to open); the settings menu's update item writes
+and removes the off switch, taking the pill away and bringing it back without a fetch.
+
+    editor_updates_e2e.py --host PATH --bundle PATH
+"""
+import argparse
+import http.server
+import json
+import os
+import stat
+import sys
+import tempfile
+import threading
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import host_window as hw  # noqa: E402
+
+ARGS = None
+PAGE = (10, 10, 10)
+PILL = (252, 120, 92)
+PILL_HOVER = (253, 146, 124)
+BESIDE_PILL = (590, 62)  # inside the pill's bounds, left of the visible pill
+MAKERS_PAGE = "https://telmarro.example/orvane"
+FEED = json.dumps({"orvane": {"version": "0.5.0", "page": "/orvane"}}).encode()
+# The worker's first run comes 4 to 10 s after the instance starts; the fetch follows at once.
+FIRST_RUN_SECONDS = 10.0
+STAND_IN_BROWSER = """#!/bin/sh
+for argument in "$@"; do printf '%s\\n' "$argument" >> "$ORVANE_OPENED"; done
+"""
+
+
+class Feed(http.server.BaseHTTPRequestHandler):
+    requests = []
+
+    def do_GET(self):
+        Feed.requests.append(self.path)
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(FEED)))
+        self.end_headers()
+        self.wfile.write(FEED)
+
+    def log_message(self, *args):
+        pass
+
+
+class UpdatePill(unittest.TestCase):
+    def setUp(self):
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Feed)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.addCleanup(self.server.server_close)
+        self.addCleanup(self.server.shutdown)
+        self.dir = tempfile.mkdtemp()
+        bin_dir = os.path.join(self.dir, "bin")
+        os.makedirs(bin_dir)
+        opener = os.path.join(bin_dir, "xdg-open")
+        with open(opener, "w") as f:
+            f.write(STAND_IN_BROWSER)
+        os.chmod(opener, stat.S_IRWXU)
+        self.opened = os.path.join(self.dir, "opened.txt")
+        self.data = os.path.join(self.dir, "telmarro")
+        self.env = {"PATH": bin_dir + os.pathsep + os.environ["PATH"],
+                    "ORVANE_OPENED": self.opened,
+                    "XDG_DATA_HOME": os.path.join(self.dir, "data"),
+                    "TELMARRO_DATA_DIR": self.data,
+                    "TELMARRO_UPDATES_URL":
+                        "http://127.0.0.1:%d/updates.json" % self.server.server_address[1]}
+
+    def opened_pages(self):
+        if not os.path.exists(self.opened):
+            return []
+        with open(self.opened) as f:
+            return f.read().splitlines()
+
+    def test_a_newer_version_on_the_feed_shows_the_pill_that_opens_the_makers_page(self):
+        with hw.Xvfb() as x:
+            w = hw.HostWindow(x, ARGS.host, ARGS.bundle, [], self.env)
+            self.addCleanup(w.kill)
+            self.assertEqual(w.pixel(hw.PILL_POINT), PAGE)
+            got = hw.until(lambda: w.pixel(hw.PILL_POINT), PILL,
+                           limit=FIRST_RUN_SECONDS + hw.WAIT_SECONDS)
+            self.assertEqual(got, PILL, "no pill after the first run of the update worker")
+            self.assertEqual(Feed.requests, ["/updates.json"])
+            self.assertTrue(os.path.exists(os.path.join(self.data, "updates.json")))
+            w.shot("update-pill")
+
+            # A click beside the pill reaches what lies below it; a click on it opens the page.
+            w.click(BESIDE_PILL)
+            w.move(hw.PILL_POINT)
+            self.assertEqual(hw.until(lambda: w.pixel(hw.PILL_POINT), PILL_HOVER), PILL_HOVER)
+            w.click(hw.PILL_POINT)
+            self.assertEqual(hw.until(self.opened_pages, [MAKERS_PAGE]), [MAKERS_PAGE])
+
+            # The menu's update item switches the check off and on through the off switch.
+            off = os.path.join(self.data, "updates-off")
+            kinds = "iiiiiisiiiisisiii"
+            anchor = (*hw.MENU_BUTTON, hw.NAME_BOX[3])
+            w.click(hw.MENU_BUTTON)
+            w.shot("settings-menu")
+            w.click((800, hw.menu_item_centre_y(anchor[2], kinds, 12)))
+            self.assertTrue(hw.until(lambda: os.path.exists(off)), "no off switch")
+            self.assertEqual(hw.until(lambda: w.pixel(hw.PILL_POINT), PAGE), PAGE)
+            w.choose(anchor, kinds, 12, x=800)
+            self.assertTrue(hw.until(lambda: not os.path.exists(off)), "the off switch stayed")
+            self.assertEqual(hw.until(lambda: w.pixel(hw.PILL_POINT), PILL), PILL)
+            code, log = w.close()
+            self.assertEqual(code, 0, log)
+        self.assertEqual(Feed.requests, ["/updates.json"])
+        self.assertEqual(self.opened_pages(), [MAKERS_PAGE])
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--bundle", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest])
