@@ -26,9 +26,16 @@ BOX_FILL = (40, 40, 43)
 BOX_POINT = (262, 300)  # inside the message box, left of its buttons
 # The preset list popup hangs from the name box: one item per preset.
 LIST_ANCHOR = (147, 16, hw.NAME_BOX[3])
+LIST_BELOW = (43, 27, 253, 70)
+DELETE_BUTTON = (430, 6, 498, 26)
+# The name prompt covers the name box and a little more: its background shows left of the box.
+ENTRY_POINT = (40, 10)
+ENTRY_BACKGROUND = (30, 30, 30)
 
 
 class PresetBar(unittest.TestCase):
+    SIZE = hw.DESIGN  # the editor's size in the state each host run starts from
+
     def assertSound(self, values, expected):
         """The same parameter values, but for the rounding of the host's normalised values."""
         self.assertEqual(len(values), len(expected))
@@ -62,7 +69,9 @@ class PresetBar(unittest.TestCase):
             f.write(state)
         self.saved = os.path.join(self.dir, f"saved{self.runs}.bin")
         w = hw.HostWindow(self.x, ARGS.host, ARGS.bundle,
-                          ["--state", start, "--save-state", self.saved], self.env)
+                          ["--state", start, "--save-state", self.saved], self.env,
+                          scale=self.SIZE[0] / hw.DESIGN[0])
+        self.assertEqual(w.geometry(), self.SIZE)
         self.addCleanup(w.kill)
         return w
 
@@ -76,48 +85,53 @@ class PresetBar(unittest.TestCase):
         w.move(REST)
         return hw.until(lambda: w.region(rect), expected) == expected
 
-    def changed(self, w, rect, before):
+    def changed(self, w, rect, before, keep_as=None):
+        """The region `rect` once it no longer shows `before`."""
         w.move(REST)
-        return hw.until(lambda: w.region(rect) != before)
+        picture = w.changed(rect, before, keep_as)
+        self.assertIsNotNone(picture, "the window did not change")
+        return w.region(rect, picture)
 
     def save_as(self, w, name, keep_as=None):
+        """Types `name` into the name prompt; returns once the prompt has closed, which it does
+        when the bar has handed the name on."""
         w.click(hw.SAVE_AS)
         w.type(name, enter=False)
+        self.assertEqual(hw.until(lambda: w.pixel(ENTRY_POINT), ENTRY_BACKGROUND),
+                         ENTRY_BACKGROUND, "no name prompt")
         if keep_as:
             w.shot(keep_as)
         w.xdo("key", "Return")
+        self.assertTrue(hw.until(lambda: w.pixel(ENTRY_POINT) != ENTRY_BACKGROUND),
+                        "the name prompt stayed open")
 
-    def wait_for_question(self, w, keep_as=None):
+    def ask_and_answer(self, w, button, keep_as=None):
         self.assertEqual(hw.until(lambda: w.pixel(BOX_POINT), BOX_FILL), BOX_FILL,
                          "no question was asked")
         if keep_as:
             w.shot(keep_as)
-
-    def answer(self, w, button):
         w.click(button)
-        self.assertNotEqual(hw.until(lambda: w.pixel(BOX_POINT) != BOX_FILL), False,
-                            "the question stayed open")
+        self.assertTrue(hw.until(lambda: w.pixel(BOX_POINT) != BOX_FILL),
+                        "the question stayed open")
 
     def test_save_mark_and_load_back_keep_the_passphrase(self):
         # A fresh folder: the passphrase is typed into its field, then "Save as" a typed name.
-        w = self.open(hw.state_chunk(DEFAULTS))
+        w = self.open(hw.state_chunk(DEFAULTS, size=self.SIZE))
         knob_at_default = w.region(KNOB_GROUP)
-        w.shot("bar-no-preset")
+        no_preset = w.region(hw.NAME_BOX, w.shot("bar-no-preset"))
         w.click(hw.PASSPHRASE)
         w.type(PASSPHRASE)
         self.save_as(w, "Warm", keep_as="name-prompt")
-        self.assertTrue(hw.until(lambda: os.path.exists(self.preset_file("Warm"))), "no file")
+        self.assertTrue(os.path.exists(self.preset_file("Warm")), "no file")
         header, name, state = hw.read_preset(self.preset_file("Warm"))
         self.assertEqual((header, name), ("Orvane preset 1", "Warm"))
         self.assertEqual((state["name"], state["modified"], state["passphrase"]), ("Warm", 0, ""))
         self.assertEqual(state["values"], DEFAULTS)
 
-        w.move(REST)
-        warm = w.region(hw.NAME_BOX, w.shot("bar-preset"))
+        # The drag marks the preset modified: its name in the bar changes ("Warm*").
+        warm = self.changed(w, hw.NAME_BOX, no_preset, keep_as="bar-preset")
         w.drag(hw.SRT_LEVEL_KNOB, 0, 30)
-        self.assertTrue(self.changed(w, KNOB_GROUP, knob_at_default), "the knob did not move")
-        self.assertTrue(self.changed(w, hw.NAME_BOX, warm), "no modified mark in the bar")
-        warm_modified = w.region(hw.NAME_BOX, w.shot("bar-modified"))
+        warm_modified = self.changed(w, hw.NAME_BOX, warm, keep_as="bar-modified")
         saved = self.close(w)
         self.assertEqual((saved["name"], saved["modified"], saved["passphrase"]),
                          ("Warm", 1, PASSPHRASE))
@@ -131,7 +145,6 @@ class PresetBar(unittest.TestCase):
         self.assertTrue(self.settled(w, hw.NAME_BOX, warm_modified), "the mark did not come back")
         knob_dragged = w.region(KNOB_GROUP)
         self.save_as(w, "Bright")
-        self.assertTrue(hw.until(lambda: os.path.exists(self.preset_file("Bright"))), "no file")
         _, _, bright = hw.read_preset(self.preset_file("Bright"))
         self.assertEqual((bright["name"], bright["passphrase"]), ("Bright", ""))
         self.assertEqual(bright["values"][LEVEL], dragged_level)
@@ -143,8 +156,9 @@ class PresetBar(unittest.TestCase):
         self.assertTrue(self.settled(w, hw.NAME_BOX, warm), "the bar does not show Warm")
         w.click(hw.NEXT)
         self.assertTrue(self.settled(w, KNOB_GROUP, knob_dragged), "next did not load")
+        below = w.region(LIST_BELOW)
         w.click(LIST_ANCHOR[:2])
-        w.shot("list-popup")
+        w.changed(LIST_BELOW, below, keep_as="list-popup")
         w.click((LIST_ANCHOR[0], hw.menu_item_centre_y(LIST_ANCHOR[2], "ii", 1)))
         self.assertTrue(self.settled(w, KNOB_GROUP, knob_at_default), "the list did not load")
         saved = self.close(w)
@@ -157,40 +171,39 @@ class PresetBar(unittest.TestCase):
         other = list(DEFAULTS)
         other[LEVEL] = -12
         for name, values in (("Warm", DEFAULTS), ("Bright", other)):
-            hw.write_preset(self.preset_file(name), name, hw.state_chunk(values, name=name))
+            hw.write_preset(self.preset_file(name), name,
+                            hw.state_chunk(values, name=name, size=self.SIZE))
         warm_bytes = hw.read_bytes(self.preset_file("Warm"))
         bright_bytes = hw.read_bytes(self.preset_file("Bright"))
 
         # A current name with a blank at its start (from a project or a foreign preset file) is
         # not Warm's own name: "Save" asks before it replaces Warm's file.
-        w = self.open(hw.state_chunk(other, name=" Warm", passphrase=PASSPHRASE))
+        w = self.open(hw.state_chunk(other, name=" Warm", passphrase=PASSPHRASE, size=self.SIZE))
         w.click(hw.SAVE)
-        self.wait_for_question(w, keep_as="overwrite-question")
-        self.answer(w, hw.NO_BUTTON)
+        self.ask_and_answer(w, hw.NO_BUTTON, keep_as="overwrite-question")
         self.assertEqual(hw.read_bytes(self.preset_file("Warm")), warm_bytes)
 
         # "Save as" an existing name: No keeps the file, Yes replaces it with this sound.
         self.save_as(w, "Bright")
-        self.wait_for_question(w)
-        self.answer(w, hw.NO_BUTTON)
+        self.ask_and_answer(w, hw.NO_BUTTON)
         self.assertEqual(hw.read_bytes(self.preset_file("Bright")), bright_bytes)
         self.save_as(w, "Warm")
-        self.wait_for_question(w)
-        self.answer(w, hw.YES_BUTTON)
+        self.ask_and_answer(w, hw.YES_BUTTON)
         self.assertTrue(hw.until(lambda: hw.read_preset(self.preset_file("Warm"))[2]["values"]
                                  == other), "Yes did not replace the file")
 
-        # Warm is now current: "Save" replaces its own file without a question.
+        # Warm is now current: "Save" replaces its own file at once (a question would hold the
+        # file back until it was answered).
         w.drag(hw.SRT_LEVEL_KNOB, 0, -20)
         w.click(hw.SAVE)
         self.assertTrue(hw.until(lambda: hw.read_preset(self.preset_file("Warm"))[2]["values"][
             LEVEL] > -12), "Save did not write the current preset")
-        self.assertNotEqual(w.pixel(BOX_POINT), BOX_FILL)
 
         # "Delete" arms on the first click and deletes on the second; the name stays current.
-        w.click(hw.DELETE)
         w.move(hw.DELETE)
-        w.shot("delete-armed")
+        hovered = self.changed(w, DELETE_BUTTON, w.region(DELETE_BUTTON))
+        w.click(hw.DELETE)
+        w.changed(DELETE_BUTTON, hovered, keep_as="delete-armed")
         self.assertTrue(os.path.exists(self.preset_file("Warm")))
         w.click(hw.DELETE)
         self.assertTrue(hw.until(lambda: not os.path.exists(self.preset_file("Warm"))),
@@ -199,6 +212,10 @@ class PresetBar(unittest.TestCase):
         self.assertEqual((saved["name"], saved["modified"], saved["passphrase"]),
                          ("Warm", 0, PASSPHRASE))
         self.assertEqual(sorted(os.listdir(self.presets)), ["Bright.cvnpreset"])
+
+
+class PresetBarAtOneAndHalf(PresetBar):
+    SIZE = (1320, 843)
 
 
 if __name__ == "__main__":

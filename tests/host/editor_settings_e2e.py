@@ -62,8 +62,10 @@ class SettingsMenu(unittest.TestCase):
                     self.assertEqual(got, ACCENTS[accent])
                     self.assertEqual(w.pixel(hw.PILL_POINT), PILL)  # rebuilt with the page
                     if item == MENU_AT_ONE_AND_HALF:
+                        w.shot("update-pill")
+                        closed = w.region(hw.SETTINGS_MENU)
                         w.click(hw.MENU_BUTTON)
-                        w.shot("settings-menu-1.5x")
+                        self.assertIsNotNone(w.changed(hw.SETTINGS_MENU, closed, "settings-menu"))
                         w.xdo("key", "Escape")
             code, log = w.close()
             self.assertEqual(code, 0, log)

@@ -100,8 +100,9 @@ class UpdatePill(unittest.TestCase):
             off = os.path.join(self.data, "updates-off")
             kinds = "iiiiiisiiiisisiii"
             anchor = (*hw.MENU_BUTTON, hw.NAME_BOX[3])
+            closed = w.region(hw.SETTINGS_MENU)
             w.click(hw.MENU_BUTTON)
-            w.shot("settings-menu")
+            self.assertIsNotNone(w.changed(hw.SETTINGS_MENU, closed, "settings-menu"))
             w.click((800, hw.menu_item_centre_y(anchor[2], kinds, 12)))
             self.assertTrue(hw.until(lambda: os.path.exists(off)), "no off switch")
             self.assertEqual(hw.until(lambda: w.pixel(hw.PILL_POINT), PAGE), PAGE)

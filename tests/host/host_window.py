@@ -34,6 +34,7 @@ PASSPHRASE = (710, 351)
 SRT_LEVEL_KNOB = (438, 424)
 BYPASS_DOT = (757, 62)
 PILL_POINT = (733, 62)  # inside the update pill, right of its label
+SETTINGS_MENU = (600, 30, 880, 360)  # where the settings menu opens, below the menu button
 # The in-window popup menu: items and separators stacked below the anchor's bottom edge.
 MENU_ITEM_HEIGHT = 22
 MENU_SEPARATOR_HEIGHT = 9
@@ -54,6 +55,17 @@ def until(what, expected=True, limit=WAIT_SECONDS, pause=0.05):
     while True:
         got = what()
         if got == expected or time.monotonic() > give_up:
+            return got
+        time.sleep(pause)
+
+
+def first(what, limit=WAIT_SECONDS, pause=0.05):
+    """Polls `what` until it returns something other than None (returned) or `limit` seconds
+    have passed (None)."""
+    give_up = time.monotonic() + limit
+    while True:
+        got = what()
+        if got is not None or time.monotonic() > give_up:
             return got
         time.sleep(pause)
 
@@ -161,17 +173,30 @@ class HostWindow:
     # ---- looking
 
     def shot(self, keep_as=None):
-        """A screenshot of the window. With ORVANE_E2E_SHOTS set to a folder, `keep_as` names a
-        copy kept there for a person to look at."""
+        """A screenshot of the window, kept as `keep_as` (see keep)."""
         self.shots += 1
         path = os.path.join(self.dir, f"shot{self.shots}.png")
         subprocess.run(["import", "-window", self.wid, path], env=self.env, check=True,
                        timeout=WAIT_SECONDS)
-        keep = os.environ.get("ORVANE_E2E_SHOTS")
-        if keep and keep_as:
-            os.makedirs(keep, exist_ok=True)
-            shutil.copy(path, os.path.join(keep, keep_as + ".png"))
-        return Picture(path)
+        return self.keep(Picture(path), keep_as)
+
+    def keep(self, picture, name):
+        """With ORVANE_E2E_SHOTS set to a folder, a copy of the picture named `name` and the
+        window's scale is kept there for a person to look at."""
+        folder = os.environ.get("ORVANE_E2E_SHOTS")
+        if folder and name and picture:
+            os.makedirs(folder, exist_ok=True)
+            shutil.copy(picture.png, os.path.join(folder, f"{name}-{self.scale:g}x.png"))
+        return picture
+
+    def changed(self, rect, before, keep_as=None):
+        """The first screenshot whose region `rect` differs from `before`; None when none does
+        within the wait."""
+        def look():
+            picture = self.shot()
+            return picture if self.region(rect, picture) != before else None
+
+        return self.keep(first(look), keep_as)
 
     def pixel(self, point, picture=None):
         picture = picture or self.shot()
