@@ -11,7 +11,6 @@ import argparse
 import http.server
 import json
 import os
-import stat
 import sys
 import tempfile
 import threading
@@ -29,9 +28,6 @@ MAKERS_PAGE = "https://telmarro.example/orvane"
 FEED = json.dumps({"orvane": {"version": "0.5.0", "page": "/orvane"}}).encode()
 # The worker's first run comes 4 to 10 s after the instance starts; the fetch follows at once.
 FIRST_RUN_SECONDS = 10.0
-STAND_IN_BROWSER = """#!/bin/sh
-for argument in "$@"; do printf '%s\\n' "$argument" >> "$ORVANE_OPENED"; done
-"""
 
 
 class Feed(http.server.BaseHTTPRequestHandler):
@@ -56,26 +52,13 @@ class UpdatePill(unittest.TestCase):
         self.addCleanup(self.server.server_close)
         self.addCleanup(self.server.shutdown)
         self.dir = tempfile.mkdtemp()
-        bin_dir = os.path.join(self.dir, "bin")
-        os.makedirs(bin_dir)
-        opener = os.path.join(bin_dir, "xdg-open")
-        with open(opener, "w") as f:
-            f.write(STAND_IN_BROWSER)
-        os.chmod(opener, stat.S_IRWXU)
-        self.opened = os.path.join(self.dir, "opened.txt")
+        self.browser = hw.StandInBrowser(self.dir)
         self.data = os.path.join(self.dir, "telmarro")
-        self.env = {"PATH": bin_dir + os.pathsep + os.environ["PATH"],
-                    "ORVANE_OPENED": self.opened,
+        self.env = {**self.browser.env,
                     "XDG_DATA_HOME": os.path.join(self.dir, "data"),
                     "TELMARRO_DATA_DIR": self.data,
                     "TELMARRO_UPDATES_URL":
                         "http://127.0.0.1:%d/updates.json" % self.server.server_address[1]}
-
-    def opened_pages(self):
-        if not os.path.exists(self.opened):
-            return []
-        with open(self.opened) as f:
-            return f.read().splitlines()
 
     def test_a_newer_version_on_the_feed_shows_the_pill_that_opens_the_makers_page(self):
         with hw.Xvfb() as x:
@@ -94,25 +77,25 @@ class UpdatePill(unittest.TestCase):
             w.move(hw.PILL_POINT)
             self.assertEqual(hw.until(lambda: w.pixel(hw.PILL_POINT), PILL_HOVER), PILL_HOVER)
             w.click(hw.PILL_POINT)
-            self.assertEqual(hw.until(self.opened_pages, [MAKERS_PAGE]), [MAKERS_PAGE])
+            self.assertEqual(hw.until(self.browser.pages, [MAKERS_PAGE]), [MAKERS_PAGE])
 
             # The menu's update item switches the check off and on through the off switch.
             off = os.path.join(self.data, "updates-off")
-            kinds = "iiiiiisiiiisisiii"
-            anchor = (*hw.MENU_BUTTON, hw.NAME_BOX[3])
+            update_item = 12
             closed = w.region(hw.SETTINGS_MENU)
             w.click(hw.MENU_BUTTON)
             self.assertIsNotNone(w.changed(hw.SETTINGS_MENU, closed, "settings-menu"))
-            w.click((800, hw.menu_item_centre_y(anchor[2], kinds, 12)))
+            w.click((hw.SETTINGS_X,
+                     hw.menu_item_centre_y(hw.NAME_BOX[3], hw.SETTINGS_ITEMS, update_item)))
             self.assertTrue(hw.until(lambda: os.path.exists(off)), "no off switch")
             self.assertEqual(hw.until(lambda: w.pixel(hw.PILL_POINT), PAGE), PAGE)
-            w.choose(anchor, kinds, 12, x=800)
+            w.choose_setting(update_item)
             self.assertTrue(hw.until(lambda: not os.path.exists(off)), "the off switch stayed")
             self.assertEqual(hw.until(lambda: w.pixel(hw.PILL_POINT), PILL), PILL)
             code, log = w.close()
             self.assertEqual(code, 0, log)
         self.assertEqual(Feed.requests, ["/updates.json"])
-        self.assertEqual(self.opened_pages(), [MAKERS_PAGE])
+        self.assertEqual(self.browser.pages(), [MAKERS_PAGE])
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@ import base64
 import os
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -35,6 +36,10 @@ SRT_LEVEL_KNOB = (438, 424)
 BYPASS_DOT = (757, 62)
 PILL_POINT = (733, 62)  # inside the update pill, right of its label
 SETTINGS_MENU = (600, 30, 880, 360)  # where the settings menu opens, below the menu button
+# Its items: six accents, a separator, four sizes, a separator, the update item with its
+# separator, the version and trademark lines and the NDI vendor's page.
+SETTINGS_ITEMS = "iiiiiisiiiisisiii"
+SETTINGS_X = 800  # inside every item of the menu, which hangs from the bar's right end
 # The in-window popup menu: items and separators stacked below the anchor's bottom edge.
 MENU_ITEM_HEIGHT = 22
 MENU_SEPARATOR_HEIGHT = 9
@@ -170,6 +175,10 @@ class HostWindow:
         y = menu_item_centre_y(anchor[2], kinds, index)
         self.click((anchor[0] if x is None else x, y))
 
+    def choose_setting(self, index):
+        """Opens the settings menu with the preset bar's menu button and clicks item `index`."""
+        self.choose((*MENU_BUTTON, NAME_BOX[3]), SETTINGS_ITEMS, index, x=SETTINGS_X)
+
     # ---- looking
 
     def shot(self, keep_as=None):
@@ -236,6 +245,31 @@ class HostWindow:
             self.process.kill()
             self.process.wait()
         self.log.close()
+
+
+class StandInBrowser:
+    """An `xdg-open` to put first on the host's PATH: it opens nothing and records each address
+    it is asked to open, one a line."""
+
+    SCRIPT = """#!/bin/sh
+for argument in "$@"; do printf '%s\\n' "$argument" >> "$ORVANE_OPENED"; done
+"""
+
+    def __init__(self, folder):
+        bin_dir = os.path.join(folder, "bin")
+        os.makedirs(bin_dir)
+        opener = os.path.join(bin_dir, "xdg-open")
+        with open(opener, "w") as f:
+            f.write(self.SCRIPT)
+        os.chmod(opener, stat.S_IRWXU)
+        self.record = os.path.join(folder, "opened.txt")
+        self.env = {"PATH": bin_dir + os.pathsep + os.environ["PATH"], "ORVANE_OPENED": self.record}
+
+    def pages(self):
+        if not os.path.exists(self.record):
+            return []
+        with open(self.record) as f:
+            return f.read().splitlines()
 
 
 # ---- the state chunk and preset files
