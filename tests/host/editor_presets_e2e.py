@@ -24,6 +24,7 @@ KNOB_GROUP = (386, 394, 490, 494)  # the SRT level knob with its label and value
 REST = (440, 88)  # page background between the header and the card: hovers over nothing
 BOX_FILL = (40, 40, 43)
 BOX_POINT = (262, 300)  # inside the message box, left of its buttons
+OK_BUTTON = hw.NO_BUTTON  # a box with one button has it where a Yes/No box has "No"
 # The preset list popup hangs from the name box: one item per preset.
 LIST_ANCHOR = (147, 16, hw.NAME_BOX[3])
 LIST_BELOW = (43, 27, 253, 70)
@@ -106,13 +107,14 @@ class PresetBar(unittest.TestCase):
                         "the name prompt stayed open")
 
     def ask_and_answer(self, w, button, keep_as=None):
+        """Waits for the message box and clicks one of its buttons."""
         self.assertEqual(hw.until(lambda: w.pixel(BOX_POINT), BOX_FILL), BOX_FILL,
-                         "no question was asked")
+                         "no message box")
         if keep_as:
             w.shot(keep_as)
         w.click(button)
         self.assertTrue(hw.until(lambda: w.pixel(BOX_POINT) != BOX_FILL),
-                        "the question stayed open")
+                        "the message box stayed open")
 
     def test_save_mark_and_load_back_keep_the_passphrase(self):
         # A fresh folder: the passphrase is typed into its field, then "Save as" a typed name.
@@ -200,10 +202,11 @@ class PresetBar(unittest.TestCase):
             LEVEL] > -12), "Save did not write the current preset")
 
         # "Delete" arms on the first click and deletes on the second; the name stays current.
+        away = w.region(DELETE_BUTTON)
         w.move(hw.DELETE)
-        hovered = self.changed(w, DELETE_BUTTON, w.region(DELETE_BUTTON))
+        hovered = w.region(DELETE_BUTTON, w.changed(DELETE_BUTTON, away))
         w.click(hw.DELETE)
-        w.changed(DELETE_BUTTON, hovered, keep_as="delete-armed")
+        self.assertIsNotNone(w.changed(DELETE_BUTTON, hovered, keep_as="delete-armed"))
         self.assertTrue(os.path.exists(self.preset_file("Warm")))
         w.click(hw.DELETE)
         self.assertTrue(hw.until(lambda: not os.path.exists(self.preset_file("Warm"))),
@@ -212,6 +215,33 @@ class PresetBar(unittest.TestCase):
         self.assertEqual((saved["name"], saved["modified"], saved["passphrase"]),
                          ("Warm", 0, PASSPHRASE))
         self.assertEqual(sorted(os.listdir(self.presets)), ["Bright.cvnpreset"])
+
+    def test_a_damaged_preset_changes_nothing_and_a_load_brings_its_window_size(self):
+        os.makedirs(self.presets)
+        other_size = (1320, 843) if self.SIZE == hw.DESIGN else hw.DESIGN
+        big = list(DEFAULTS)
+        big[LEVEL] = -12
+        hw.write_preset(self.preset_file("A damaged"), "A damaged",
+                        hw.state_chunk(big, name="A damaged", size=other_size)[:60])
+        hw.write_preset(self.preset_file("Big"), "Big",
+                        hw.state_chunk(big, name="Big", size=other_size))
+        w = self.open(hw.state_chunk(DEFAULTS, size=self.SIZE))
+        knob_at_default = w.region(KNOB_GROUP)
+        no_preset = w.region(hw.NAME_BOX)
+
+        # Without a current preset "next" loads the first, which is cut short: it is refused.
+        w.click(hw.NEXT)
+        self.ask_and_answer(w, OK_BUTTON, keep_as="damaged-preset")
+        self.assertEqual(w.geometry(), self.SIZE)
+        self.assertTrue(self.settled(w, KNOB_GROUP, knob_at_default))
+        self.assertTrue(self.settled(w, hw.NAME_BOX, no_preset))
+
+        # "previous" loads the last, saved in a window of another size: the window takes it.
+        w.click(hw.PREVIOUS)
+        self.assertEqual(hw.until(w.geometry, other_size), other_size)
+        saved = self.close(w)
+        self.assertEqual((saved["name"], saved["size"]), ("Big", other_size))
+        self.assertSound(saved["values"], big)
 
 
 class PresetBarAtOneAndHalf(PresetBar):
