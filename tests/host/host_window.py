@@ -164,6 +164,8 @@ class HostWindow:
         self.last_click = (None, 0.0)
 
     def type(self, text, enter=True):
+        # Letters outside the keyboard's map are typed through a key that xdotool maps for the
+        # moment, which a busy window may read after the map is back: keep to ASCII.
         self.xdo("type", "--delay", "15", text)
         if enter:
             self.xdo("key", "Return")
