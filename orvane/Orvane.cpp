@@ -209,8 +209,7 @@ void Orvane::syncNdi()
     mNdiNameShared = false;
     return;
   }
-  mNdi.input().setSampleRate(GetSampleRate());
-  mNdi.input().setDelaySeconds(GetParam(kParamNdiBuffer)->Value() / kMillisecondsPerSecond);
+  prepareInput(mNdi.input(), kParamNdiBuffer);
   try
   {
     mNdi.run(names.claim(this, feedBaseName()));
@@ -220,6 +219,15 @@ void Orvane::syncNdi()
   {
     // No memory for the name: the sender keeps what it has, and the next tick asks again.
   }
+}
+
+void Orvane::prepareInput(orvane::stream::FeedInput& input, int bufferParam)
+{
+  input.setSampleRate(GetSampleRate());
+  input.setDelaySeconds(GetParam(bufferParam)->Value() / kMillisecondsPerSecond);
+  // The host set the input layout before it started rendering: a sender that starts now starts
+  // with the channel count of the first block instead of restarting at it.
+  input.setChannels(NChannelsConnected(iplug::kInput));
 }
 
 void Orvane::syncSrt()
@@ -254,8 +262,7 @@ void Orvane::runSrt()
   settings.bitrate =
       kSrtBitrates[std::clamp(GetParam(kParamSrtBitrate)->Int(), 0, kLastBitrateIndex)];
   settings.serviceName = orvane::srt::Settings::kDefaultServiceName;
-  mSrt.input().setSampleRate(GetSampleRate());
-  mSrt.input().setDelaySeconds(GetParam(kParamSrtBuffer)->Value() / kMillisecondsPerSecond);
+  prepareInput(mSrt.input(), kParamSrtBuffer);
   mSrt.run(settings);
 }
 

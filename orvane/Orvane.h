@@ -132,6 +132,9 @@ private:
   // "SRT" is on and "Bypass" off, else stops it.
   void syncSrt();
   void runSrt();
+  // [main-thread] Before a sender runs: the host's rate, the output's buffer and, while the
+  // sender is stopped, the host's input channel count.
+  void prepareInput(orvane::stream::FeedInput& input, int bufferParam);
   // [main-thread] Idle steps for the header: the title (tag kTitleTag) follows the host's track
   // label; the status text (tag kStatusTag) shows the version and the reported latency.
   void syncTitle();

@@ -23,9 +23,16 @@ public:
       : Orvane(iplug::InstanceInfo{})
   {
   }
+  using iplug::IPlugProcessor::SetChannelConnections;
   using iplug::IPlugProcessor::SetSampleRate;
 
   void set(int param, double value) { GetParam(param)->Set(value); }
+  std::string displayText(int param, double value)
+  {
+    WDL_String text;
+    GetParam(param)->GetDisplay(value, false, text);
+    return text.Get();
+  }
 };
 
 // Records what the SRT sender asks the resolver, and knows no name.
@@ -167,6 +174,42 @@ TEST(OnIdle, ListenerStreamsToAReceiverAndAChangedBufferKeepsIt)
   }
   EXPECT_EQ(plug.srtOutput().state(), SrtOutput::kStateConnected);
   EXPECT_EQ(receiver.message().size(), 1316u);
+  plug.srtOutput().stop();
+}
+
+// A host with a mono track sets its layout before it renders: both senders start with one
+// channel, so the first block restarts nothing and a receiver that connected before it keeps its
+// stream.
+TEST(OnIdle, MonoLayoutReachesTheSendersBeforeTheFirstBlock)
+{
+  TestOrvane plug;
+  plug.SetChannelConnections(iplug::kInput, 1);
+  const int port = orvane::srt::test::freeUdpPort();
+  plug.set(Orvane::kParamSrt, 1.0);
+  plug.set(Orvane::kParamSrtMode, 1.0);
+  plug.set(Orvane::kParamSrtPort, port);
+  plug.set(Orvane::kParamSrtLatency, 20.0);
+  plug.OnIdle();
+  EXPECT_EQ(plug.ndiInput().channels(), 1);
+  EXPECT_EQ(plug.srtInput().channels(), 1);
+  EXPECT_EQ(plug.displayText(Orvane::kParamSrtBitrate, 0.0), "auto 96 kbps");
+
+  ASSERT_TRUE(orvane::srt::test::waitFor(
+      [&] { return plug.srtOutput().state() == SrtOutput::kStateListening; }));
+  orvane::srt::test::Receiver receiver;
+  ASSERT_EQ(receiver.call(port, {"", "", 20}), 0);
+  ASSERT_TRUE(orvane::srt::test::waitFor(
+      [&] { return plug.srtOutput().state() == SrtOutput::kStateConnected; }));
+  {
+    orvane::srt::test::Feeder feeder(plug.srtInput(), 48000.0, 1);
+    for (int i = 0; i < 10; ++i)
+    {
+      plug.OnIdle();
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(plug.srtOutput().state(), SrtOutput::kStateConnected);
+    EXPECT_EQ(receiver.message().size(), 1316u);
+  }
   plug.srtOutput().stop();
 }
 
