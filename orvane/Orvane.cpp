@@ -234,8 +234,7 @@ void Orvane::syncSrt()
 {
   if (!GetParam(kParamSrt)->Bool() || GetParam(kParamBypass)->Bool())
   {
-    if (mSrt.running())
-      mSrt.stop();
+    mSrt.stop();
     return;
   }
   try

@@ -536,7 +536,17 @@ void SrtOutput::run(const Settings& settings)
 void SrtOutput::stop()
 {
   if (!mRunning.load(std::memory_order_relaxed))
+  {
+    // A thread that could not start left a problem of the sender's own; stopping ends it as it
+    // ends any state, and the next run may try at once.
+    if (mStartFailedAt >= 0.0)
+    {
+      mStartFailedAt = -1.0;
+      setProblem("");
+      mState.store(kStateStopped, std::memory_order_relaxed);
+    }
     return;
+  }
   mInput.close();
   mRunning.store(false, std::memory_order_relaxed);
   if (mThread.joinable())

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 namespace
@@ -175,6 +176,23 @@ TEST(OnIdle, ListenerStreamsToAReceiverAndAChangedBufferKeepsIt)
   EXPECT_EQ(plug.srtOutput().state(), SrtOutput::kStateConnected);
   EXPECT_EQ(receiver.message().size(), 1316u);
   plug.srtOutput().stop();
+}
+
+// Switching SRT off after its thread could not start leaves the sender stopped without a problem.
+TEST(OnIdle, SrtSwitchedOffAfterAFailedThreadStartShowsStopped)
+{
+  TestOrvane plug;
+  plug.srtOutput().setThreadStarter(
+      [](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      });
+  plug.set(Orvane::kParamSrt, 1.0);
+  plug.OnIdle();
+  ASSERT_EQ(plug.srtOutput().state(), SrtOutput::kStateFailed);
+  plug.set(Orvane::kParamSrt, 0.0);
+  plug.OnIdle();
+  EXPECT_EQ(plug.srtOutput().state(), SrtOutput::kStateStopped);
+  EXPECT_EQ(plug.srtOutput().problem(), "");
 }
 
 // A host with a mono track sets its layout before it renders: both senders start with one

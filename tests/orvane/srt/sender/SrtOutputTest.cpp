@@ -204,6 +204,31 @@ TEST(SrtOutputSettings, ThreadThatCannotStartLeavesAProblemStateAndIsTriedAgainL
   out.stop();
 }
 
+// Stopping a sender whose thread could not start ends that state as it ends any other: state 0,
+// no problem text, and the next run tries at once.
+TEST(SrtOutputSettings, StopAfterAFailedThreadStartEndsItsProblem)
+{
+  SrtOutput out;
+  ManualClock time;
+  out.setClock(time.clock());
+  int starts = 0;
+  out.setThreadStarter(
+      [&](std::function<void()>) -> std::thread
+      {
+        ++starts;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      });
+  const Settings s = listenerSettings(freeUdpPort());
+  out.run(s);
+  ASSERT_EQ(out.state(), SrtOutput::kStateFailed);
+  out.stop();
+  EXPECT_EQ(out.state(), SrtOutput::kStateStopped);
+  EXPECT_EQ(out.problem(), "");
+  out.run(s);
+  EXPECT_EQ(starts, 2);
+  EXPECT_EQ(out.state(), SrtOutput::kStateFailed);
+}
+
 TEST_F(SrtOutputTest, ListenerServesOneReceiverAtATimeEachFromAFreshStream)
 {
   const int port = freeUdpPort();
