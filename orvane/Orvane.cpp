@@ -389,6 +389,7 @@ void Orvane::layout(IGraphics* g)
   mLaidOutSrtMode.store(static_cast<int32_t>(GetParam(kParamSrtMode)->Value()));
   mLaidOutSrtCodec.store(static_cast<int32_t>(GetParam(kParamSrtCodec)->Value()));
   mStatusText.clear();
+  noteSurfaceSize();
 }
 
 void Orvane::OnParamChangeUI(int paramIdx, iplug::EParamSource)
@@ -422,6 +423,7 @@ void Orvane::OnParentWindowResize(int width, int height)
   if (std::fabs(scale - g->GetDrawScale()) > kRescaleTolerance)
     g->Resize(orvane::plugin::kDesignWidth, orvane::plugin::kDesignHeight, scale, false);
   SetEditorSize(fitted.width, fitted.height);
+  noteSurfaceSize();
 }
 
 bool Orvane::trackColour(int&, int&, int&) const
@@ -474,12 +476,20 @@ void Orvane::applyEditorScale(float scale)
       int(std::lroundf(float(orvane::plugin::kDesignHeight) * scale)));
   g->Resize(orvane::plugin::kDesignWidth, orvane::plugin::kDesignHeight,
             orvane::plugin::editorScaleFor(fitted.width, fitted.height), true);
+  noteSurfaceSize();
 }
 
 void Orvane::refreshPlatformScale()
 {
   if (const IGraphics* g = GetUI())
     mPlatformScale = g->GetPlatformWindowScale();
+  noteSurfaceSize();
+}
+
+void Orvane::noteSurfaceSize()
+{
+  const IGraphics* g = GetUI();
+  mSurfaceSize.store(g ? packSize({g->WindowWidth(), g->WindowHeight()}) : 0);
 }
 
 void Orvane::takeRestoredState()
@@ -543,8 +553,9 @@ bool Orvane::serializeState(iplug::IByteChunk& chunk, bool forPreset) const
   orvane::plugin::StateChunk state;
   state.accent = mAccentIndex.load();
   const uint64_t restored = mRestoredEditorSize.load();
-  EditorSize size = unpackSize(restored);
-  if (restored == 0)
+  const uint64_t surface = mSurfaceSize.load();
+  EditorSize size = unpackSize(restored != 0 ? restored : surface);
+  if (restored == 0 && surface == 0)
     GetEditorSize(size.width, size.height);
   state.editorWidth = size.width;
   state.editorHeight = size.height;

@@ -110,6 +110,8 @@ public:
   // restore on another thread left for the main thread; rebuild the page when asked to (not
   // while a text entry is open).
   void refreshPlatformScale();
+  // [main-thread] Keeps the open surface's size for the state chunk (nothing while closed).
+  void noteSurfaceSize();
   void takeRestoredState();
   void rebuildEditorIfRequested();
   // [main-thread] Builds the editor page on the surface.
@@ -172,6 +174,9 @@ private:
   // (0 for none; width in the high half) and the modified mark (-1 for none).
   std::atomic<uint64_t> mRestoredEditorSize{0};
   std::atomic<int32_t> mRestoredMark{-1};
+  // The open editor's surface size in points, its design size times the draw scale truncated
+  // (width in the high half); 0 while no editor is open. Written on the main thread.
+  std::atomic<uint64_t> mSurfaceSize{0};
   WDL_String mTrackLabel;
   std::string mStatusText;
 };
