@@ -110,8 +110,6 @@ public:
   // restore on another thread left for the main thread; rebuild the page when asked to (not
   // while a text entry is open).
   void refreshPlatformScale();
-  // [main-thread] Keeps the open surface's size for the state chunk (nothing while closed).
-  void noteSurfaceSize();
   void takeRestoredState();
   void rebuildEditorIfRequested();
   // [main-thread] Builds the editor page on the surface.
@@ -137,6 +135,8 @@ private:
   // [main-thread] Before a sender runs: the host's rate, the output's buffer and, while the
   // sender is stopped, the host's input channel count.
   void prepareInput(orvane::stream::FeedInput& input, int bufferParam);
+  // [main-thread] Keeps the open surface's size for the state chunk (nothing while closed).
+  void noteSurfaceSize();
   // [main-thread] Idle steps for the header: the title (tag kTitleTag) follows the host's track
   // label; the status text (tag kStatusTag) shows the version and the reported latency.
   void syncTitle();

@@ -58,6 +58,16 @@ struct Lookups
   }
 };
 
+// The host's idle timer for a while: `ticks` ticks 20 ms apart.
+void tick(TestOrvane& plug, int ticks)
+{
+  for (int i = 0; i < ticks; ++i)
+  {
+    plug.OnIdle();
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
 TEST(OnIdle, DefaultsRunNdiOnlyAndInstancesGetTheirOwnNames)
 {
   auto& names = orvane::stream::FeedNames::process();
@@ -168,11 +178,7 @@ TEST(OnIdle, ListenerStreamsToAReceiverAndAChangedBufferKeepsIt)
   EXPECT_EQ(receiver.message().size(), 1316u);
 
   plug.set(Orvane::kParamSrtBuffer, 200.0);
-  for (int i = 0; i < 5; ++i)
-  {
-    plug.OnIdle();
-    std::this_thread::sleep_for(20ms);
-  }
+  tick(plug, 5);
   EXPECT_EQ(plug.srtOutput().state(), SrtOutput::kStateConnected);
   EXPECT_EQ(receiver.message().size(), 1316u);
   plug.srtOutput().stop();
@@ -220,11 +226,7 @@ TEST(OnIdle, MonoLayoutReachesTheSendersBeforeTheFirstBlock)
       [&] { return plug.srtOutput().state() == SrtOutput::kStateConnected; }));
   {
     orvane::srt::test::Feeder feeder(plug.srtInput(), 48000.0, 1);
-    for (int i = 0; i < 10; ++i)
-    {
-      plug.OnIdle();
-      std::this_thread::sleep_for(20ms);
-    }
+    tick(plug, 10);
     EXPECT_EQ(plug.srtOutput().state(), SrtOutput::kStateConnected);
     EXPECT_EQ(receiver.message().size(), 1316u);
   }
