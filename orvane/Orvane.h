@@ -244,6 +244,11 @@ private:
   // "SRT" is on and "Bypass" off, else stops it.
   void syncSrt();
   void runSrt();
+  // [main-thread] Before a sender runs: the host's rate, the output's buffer and, while the
+  // sender is stopped, the host's input channel count.
+  void prepareInput(orvane::stream::FeedInput& input, int bufferParam);
+  // [main-thread] Keeps the open surface's size for the state chunk (nothing while closed).
+  void noteSurfaceSize();
   // [main-thread] Idle steps for the header: the title (tag kTitleTag) follows the host's track
   // label; the status text (tag kStatusTag) shows the version and the reported latency.
   void syncTitle();
@@ -294,6 +299,9 @@ private:
   // (0 for none; width in the high half) and the modified mark (-1 for none).
   std::atomic<uint64_t> mRestoredEditorSize{0};
   std::atomic<int32_t> mRestoredMark{-1};
+  // The open editor's surface size in points, its design size times the draw scale truncated
+  // (width in the high half); 0 while no editor is open. Written on the main thread.
+  std::atomic<uint64_t> mSurfaceSize{0};
   WDL_String mTrackLabel;
   std::string mStatusText;
 };

@@ -190,6 +190,7 @@ void Orvane::layout(IGraphics* g)
   g->AttachControl(
       new stream_panel::AttributionControl(kAttributionRect, kNoticeStyle, kLinkStyle));
   mStatusText.clear();
+  noteSurfaceSize();
   g->AttachControl(new CornerScaleControl(kCornerRect, float(orvane::plugin::kDesignWidth),
                                           kMinScale, kMaxScale, kCornerColour, kCornerHoverColour));
 }

@@ -51,6 +51,13 @@ StandInRuntime::StandInRuntime()
 {
 }
 
+StandInRuntime::~StandInRuntime()
+{
+  if (mCaptureSkipped > 0)
+    std::fprintf(stderr, "ndi-runtime: %lld audio frames were left out of the capture file\n",
+                 static_cast<long long>(mCaptureSkipped));
+}
+
 bool StandInRuntime::fault(const std::string& fault)
 {
   const char* list = std::getenv(kFaultVariable);
@@ -226,7 +233,10 @@ void StandInRuntime::sendAudio(NDIlib_send_instance_t instance,
 void StandInRuntime::capture(const NDIlib_audio_frame_v3_t& frame)
 {
   if (mCaptureFailed)
+  {
+    skipCapture(frame);
     return;
+  }
   std::string error;
   if (!mCapture.isOpen())
   {
@@ -235,18 +245,34 @@ void StandInRuntime::capture(const NDIlib_audio_frame_v3_t& frame)
       return;
     if (!mCapture.open(path, frame.sample_rate, frame.no_channels, error))
     {
-      mCaptureFailed = true;
-      std::fprintf(stderr, "ndi-runtime: %s\n", error.c_str());
+      failCapture(error);
       return;
     }
   }
   if (!mCapture.accepts(frame))
-    return;
-  if (!mCapture.append(frame, error))
   {
-    mCaptureFailed = true;
-    std::fprintf(stderr, "ndi-runtime: %s\n", error.c_str());
+    skipCapture(frame);
+    return;
   }
+  if (!mCapture.append(frame, error))
+    failCapture(error);
+}
+
+void StandInRuntime::failCapture(const std::string& error)
+{
+  mCaptureFailed = true;
+  ++mCaptureSkipped;
+  std::fprintf(stderr, "ndi-runtime: %s; later frames are left out and counted\n", error.c_str());
+}
+
+void StandInRuntime::skipCapture(const NDIlib_audio_frame_v3_t& frame)
+{
+  if (mCaptureSkipped++ > 0 || mCaptureFailed)
+    return;
+  std::fprintf(stderr,
+               "ndi-runtime: a %d-channel frame at %d Hz is left out of the capture file, which "
+               "holds %d-channel audio at %d Hz; such frames are counted\n",
+               frame.no_channels, frame.sample_rate, mCapture.channels(), mCapture.rate());
 }
 
 int StandInRuntime::loads()
@@ -306,6 +332,12 @@ void StandInRuntime::setReceivers(const std::string& name, int receivers)
 {
   std::lock_guard lock(mMutex);
   mRecords[name].receivers = receivers;
+}
+
+int64_t StandInRuntime::captureSkipped()
+{
+  std::lock_guard lock(mMutex);
+  return mCaptureSkipped;
 }
 
 } // namespace ndilib
