@@ -10,6 +10,8 @@
 //   NDI_RUNTIME_CAPTURE  a file that receives the audio of every accepted frame as a 32-bit float
 //                        WAV file, planar frames interleaved back, in the format of the first
 //                        frame.
+//   NDI_RUNTIME_MACHINE  the machine name that starts every full source name, in place of the
+//                        host's name in capitals; read once, when the runtime first starts.
 #pragma once
 
 #include <cstdint>
