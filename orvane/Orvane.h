@@ -6,6 +6,7 @@
 #include "orvane/ndi/NdiOutput.h"
 #include "orvane/panel/FeedMeterControl.h"
 #include "orvane/panel/FeedName.h"
+#include "orvane/panel/PanelClock.h"
 #include "orvane/panel/StateLine.h"
 #include "orvane/srt/SrtOutput.h"
 #include "platform/igraphics/IGraphicsStructs.h"
@@ -131,6 +132,9 @@ public:
   // SRT columns and records the SRT mode and codec it laid out.
   void layout(iplug::igraphics::IGraphics* g);
   void layoutOutputs(iplug::igraphics::IGraphics* g);
+  // [main-thread] The time source of the page's blinking and falling controls (the status dots,
+  // the meters), taken by the next layout; a test pins it so that the page stays still.
+  void setPanelClock(stream_panel::PanelClock clock) { mPanelClock = std::move(clock); }
   // [main-thread] The title runs to the update pill's visible rectangle (to its usual right edge
   // while the rectangle is empty).
   void placeTitle(const iplug::igraphics::IRECT& pill);
@@ -304,6 +308,7 @@ private:
   std::atomic<uint64_t> mSurfaceSize{0};
   WDL_String mTrackLabel;
   std::string mStatusText;
+  stream_panel::PanelClock mPanelClock; // main thread
 };
 
 namespace iplug

@@ -12,6 +12,8 @@
 //                        frame. A frame the file cannot take (another format, or after a write
 //                        error) is left out, said on standard error the first time and counted;
 //                        the count is said again when the process exits.
+//   NDI_RUNTIME_MACHINE  the machine name that starts every full source name, in place of the
+//                        host's name in capitals; read once, when the runtime first starts.
 #pragma once
 
 #include <cstdint>

@@ -15,12 +15,16 @@ namespace
 
 constexpr char kFaultVariable[] = "NDI_RUNTIME_FAIL";
 constexpr char kCaptureVariable[] = "NDI_RUNTIME_CAPTURE";
+constexpr char kMachineVariable[] = "NDI_RUNTIME_MACHINE";
 constexpr char kVersion[] = "NDI stand-in runtime 6.3 (Orvane test build)";
 constexpr char kFallbackMachine[] = "LOCALHOST";
 constexpr size_t kMachineNameBytes = 256;
 
 std::string machineName()
 {
+  const char* pinned = std::getenv(kMachineVariable);
+  if (pinned != nullptr && *pinned != '\0')
+    return pinned;
   char host[kMachineNameBytes] = {};
   if (gethostname(host, sizeof host - 1) != 0)
     host[0] = '\0';
