@@ -41,6 +41,11 @@ std::string formatNumber(double value)
   return text;
 }
 
+bool sameText(const std::string& a, const std::string& b)
+{
+  return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
 std::string joined(const std::vector<std::string>& texts, const char* separator)
 {
   std::string result;
@@ -77,22 +82,8 @@ bool HostParameters::apply(PluginInstance& plugin, const std::string& name,
     return false;
   }
   const iplug::au::ParameterInfo& info = entry->info;
-  float number = 0;
-  const bool isNumber = parseNumber(value, number);
   float resolved = 0;
-  bool found = false;
-  // A parameter with a short list of items reads its texts first, so that an item called "96"
-  // means that item; any other parameter takes a number as it stands, and a text only where it
-  // is no number, so that a number out of range is refused rather than clamped.
-  if (isShortList(info) || !isNumber)
-    found = plugin.valueFromText(entry->id, value, resolved) && std::isfinite(resolved) &&
-            inRange(info, resolved);
-  if (!found && isNumber && inRange(info, number))
-  {
-    resolved = number;
-    found = true;
-  }
-  if (!found)
+  if (!resolve(plugin, *entry, value, resolved) && !resolveShown(plugin, *entry, value, resolved))
   {
     const std::vector<std::string> steps = stepTexts(plugin, *entry);
     error = "\"" + value + "\" is not a value of \"" + name + "\" (" +
@@ -103,6 +94,62 @@ bool HostParameters::apply(PluginInstance& plugin, const std::string& name,
     return false;
   }
   return plugin.setParameterValue(entry->id, resolved, error);
+}
+
+bool HostParameters::resolve(const PluginInstance& plugin, const Entry& entry,
+                             const std::string& text, float& value) const
+{
+  const iplug::au::ParameterInfo& info = entry.info;
+  float number = 0;
+  const bool isNumber = parseNumber(text, number);
+  // A parameter with a short list of items reads its texts first, so that an item called "96"
+  // means that item; any other parameter takes a number as it stands, and a text only where it
+  // is no number, so that a number out of range is refused rather than clamped.
+  if ((isShortList(info) || !isNumber) && plugin.valueFromText(entry.id, text, value) &&
+      std::isfinite(value) && inRange(info, value))
+    return true;
+  if (isNumber && inRange(info, number))
+  {
+    value = number;
+    return true;
+  }
+  return false;
+}
+
+bool HostParameters::resolveShown(const PluginInstance& plugin, const Entry& entry,
+                                  const std::string& text, float& value) const
+{
+  const iplug::au::ParameterInfo& info = entry.info;
+  const std::string unit = info.unit;
+  // A step's display text, as the error lists them and --list-params shows them.
+  const std::vector<std::string> steps = stepTexts(plugin, entry);
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    if (sameText(text, steps[i]) || (!unit.empty() && sameText(text, steps[i] + " " + unit)))
+    {
+      value = std::ceil(info.minValue) + float(i);
+      return true;
+    }
+  // A value followed by the parameter's unit: "200 ms", "-6 dB".
+  if (!unit.empty() && text.size() > unit.size() &&
+      strcasecmp(text.c_str() + text.size() - unit.size(), unit.c_str()) == 0)
+  {
+    std::string rest = text.substr(0, text.size() - unit.size());
+    while (!rest.empty() && rest.back() == ' ')
+      rest.pop_back();
+    if (resolve(plugin, entry, rest, value))
+      return true;
+  }
+  // The display text of a number it begins with, alone or with the unit: "40 ms · 1920".
+  char* end = nullptr;
+  const float number = std::strtof(text.c_str(), &end);
+  std::string shown;
+  if (end == text.c_str() || !std::isfinite(number) || !inRange(info, number) ||
+      !plugin.textFromValue(entry.id, number, shown))
+    return false;
+  if (!sameText(text, shown) && (unit.empty() || !sameText(text, shown + " " + unit)))
+    return false;
+  value = number;
+  return true;
 }
 
 bool HostParameters::print(const PluginInstance& plugin, std::FILE* out, std::string& error) const

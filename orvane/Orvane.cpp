@@ -210,8 +210,7 @@ void Orvane::syncNdi()
     mNdiNameShared = false;
     return;
   }
-  mNdi.input().setSampleRate(GetSampleRate());
-  mNdi.input().setDelaySeconds(GetParam(kParamNdiBuffer)->Value() / kMillisecondsPerSecond);
+  prepareInput(mNdi.input(), kParamNdiBuffer);
   try
   {
     mNdi.run(names.claim(this, feedBaseName()));
@@ -223,12 +222,20 @@ void Orvane::syncNdi()
   }
 }
 
+void Orvane::prepareInput(orvane::stream::FeedInput& input, int bufferParam)
+{
+  input.setSampleRate(GetSampleRate());
+  input.setDelaySeconds(GetParam(bufferParam)->Value() / kMillisecondsPerSecond);
+  // The host set the input layout before it started rendering: a sender that starts now starts
+  // with the channel count of the first block instead of restarting at it.
+  input.setChannels(NChannelsConnected(iplug::kInput));
+}
+
 void Orvane::syncSrt()
 {
   if (!GetParam(kParamSrt)->Bool() || GetParam(kParamBypass)->Bool())
   {
-    if (mSrt.running())
-      mSrt.stop();
+    mSrt.stop();
     return;
   }
   try
@@ -255,8 +262,7 @@ void Orvane::runSrt()
   settings.bitrate =
       kSrtBitrates[std::clamp(GetParam(kParamSrtBitrate)->Int(), 0, kLastBitrateIndex)];
   settings.serviceName = orvane::srt::Settings::kDefaultServiceName;
-  mSrt.input().setSampleRate(GetSampleRate());
-  mSrt.input().setDelaySeconds(GetParam(kParamSrtBuffer)->Value() / kMillisecondsPerSecond);
+  prepareInput(mSrt.input(), kParamSrtBuffer);
   mSrt.run(settings);
 }
 
@@ -404,6 +410,7 @@ void Orvane::OnParentWindowResize(int width, int height)
   if (std::fabs(scale - g->GetDrawScale()) > kRescaleTolerance)
     g->Resize(orvane::plugin::kDesignWidth, orvane::plugin::kDesignHeight, scale, false);
   SetEditorSize(fitted.width, fitted.height);
+  noteSurfaceSize();
 }
 
 bool Orvane::trackColour(int&, int&, int&) const
@@ -456,12 +463,20 @@ void Orvane::applyEditorScale(float scale)
       int(std::lroundf(float(orvane::plugin::kDesignHeight) * scale)));
   g->Resize(orvane::plugin::kDesignWidth, orvane::plugin::kDesignHeight,
             orvane::plugin::editorScaleFor(fitted.width, fitted.height), true);
+  noteSurfaceSize();
 }
 
 void Orvane::refreshPlatformScale()
 {
   if (const IGraphics* g = GetUI())
     mPlatformScale = g->GetPlatformWindowScale();
+  noteSurfaceSize();
+}
+
+void Orvane::noteSurfaceSize()
+{
+  const IGraphics* g = GetUI();
+  mSurfaceSize.store(g ? packSize({g->WindowWidth(), g->WindowHeight()}) : 0);
 }
 
 void Orvane::takeRestoredState()
@@ -527,8 +542,9 @@ bool Orvane::serializeState(iplug::IByteChunk& chunk, bool forPreset) const
   orvane::plugin::StateChunk state;
   state.accent = mAccentIndex.load();
   const uint64_t restored = mRestoredEditorSize.load();
-  EditorSize size = unpackSize(restored);
-  if (restored == 0)
+  const uint64_t surface = mSurfaceSize.load();
+  EditorSize size = unpackSize(restored != 0 ? restored : surface);
+  if (restored == 0 && surface == 0)
     GetEditorSize(size.width, size.height);
   state.editorWidth = size.width;
   state.editorHeight = size.height;

@@ -6,6 +6,7 @@
 #include "orvane/ndi/NdiOutput.h"
 #include "orvane/panel/FeedMeterControl.h"
 #include "orvane/panel/FeedName.h"
+#include "orvane/panel/PanelClock.h"
 #include "orvane/panel/StateLine.h"
 #include "orvane/srt/SrtOutput.h"
 #include "platform/igraphics/IGraphicsStructs.h"
@@ -131,6 +132,9 @@ public:
   // SRT columns and records the SRT mode and codec it laid out.
   void layout(iplug::igraphics::IGraphics* g);
   void layoutOutputs(iplug::igraphics::IGraphics* g);
+  // [main-thread] The time source of the page's blinking and falling controls (the status dots,
+  // the meters), taken by the next layout; a test pins it so that the page stays still.
+  void setPanelClock(stream_panel::PanelClock clock) { mPanelClock = std::move(clock); }
   // [main-thread] The title runs to the update pill's visible rectangle (to its usual right edge
   // while the rectangle is empty).
   void placeTitle(const iplug::igraphics::IRECT& pill);
@@ -244,6 +248,11 @@ private:
   // "SRT" is on and "Bypass" off, else stops it.
   void syncSrt();
   void runSrt();
+  // [main-thread] Before a sender runs: the host's rate, the output's buffer and, while the
+  // sender is stopped, the host's input channel count.
+  void prepareInput(orvane::stream::FeedInput& input, int bufferParam);
+  // [main-thread] Keeps the open surface's size for the state chunk (nothing while closed).
+  void noteSurfaceSize();
   // [main-thread] Idle steps for the header: the title (tag kTitleTag) follows the host's track
   // label; the status text (tag kStatusTag) shows the version and the reported latency.
   void syncTitle();
@@ -294,8 +303,12 @@ private:
   // (0 for none; width in the high half) and the modified mark (-1 for none).
   std::atomic<uint64_t> mRestoredEditorSize{0};
   std::atomic<int32_t> mRestoredMark{-1};
+  // The open editor's surface size in points, its design size times the draw scale truncated
+  // (width in the high half); 0 while no editor is open. Written on the main thread.
+  std::atomic<uint64_t> mSurfaceSize{0};
   WDL_String mTrackLabel;
   std::string mStatusText;
+  stream_panel::PanelClock mPanelClock; // main thread
 };
 
 namespace iplug

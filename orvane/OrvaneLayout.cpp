@@ -190,6 +190,7 @@ void Orvane::layout(IGraphics* g)
   g->AttachControl(
       new stream_panel::AttributionControl(kAttributionRect, kNoticeStyle, kLinkStyle));
   mStatusText.clear();
+  noteSurfaceSize();
   g->AttachControl(new CornerScaleControl(kCornerRect, float(orvane::plugin::kDesignWidth),
                                           kMinScale, kMaxScale, kCornerColour, kCornerHoverColour));
 }
@@ -236,8 +237,9 @@ void Orvane::layoutOutputs(IGraphics* g)
 
   // NDI column
   g->AttachControl(new iplug::igraphics::IPanelControl(IRECT(380, 108, 381, 496), kDivider));
-  g->AttachControl(new stream_panel::StateLineControl(IRECT(28, 144, 366, 164), kStyleD, kStyleE,
-                                                      accent, [this] { return ndiStateLine(); }));
+  g->AttachControl(new stream_panel::StateLineControl(
+      IRECT(28, 144, 366, 164), kStyleD, kStyleE, accent, [this] { return ndiStateLine(); },
+      mPanelClock));
   g->AttachControl(new stream_panel::DropoutsControl(
       IRECT(28, 176, 366, 196), kStyleC, kStyleF, kStyleG, [this] { return ndiDropouts(); },
       [this] { resetNdiDropouts(); }));
@@ -245,9 +247,9 @@ void Orvane::layoutOutputs(IGraphics* g)
                                                      kStyleI, [this] { return ndiFeedName(); }));
   addKnob(kParamNdiLevel, kNdiLevelX, "LEVEL");
   addKnob(kParamNdiBuffer, kNdiBufferX, "BUFFER");
-  g->AttachControl(new stream_panel::FeedMeterControl(IRECT(300, 376, 372, 502),
-                                                      IRECT(341, 384, 364, 474), accent, kStyleL,
-                                                      kStyleM, [this] { return ndiMeter(); }));
+  g->AttachControl(new stream_panel::FeedMeterControl(
+      IRECT(300, 376, 372, 502), IRECT(341, 384, 364, 474), accent, kStyleL, kStyleM,
+      [this] { return ndiMeter(); }, mPanelClock));
   g->AttachControl(
       new stream_panel::ShadeControl(IRECT(14, 136, 379, 508), [this] { return ndiShaded(); }));
   g->AttachControl(label(IRECT(28, 110, 200, 134), "NDI\xC2\xAE", kStyleA));
@@ -261,8 +263,9 @@ void Orvane::layoutOutputs(IGraphics* g)
   mLaidOutSrtCodec.store(codec);
 
   // SRT column
-  g->AttachControl(new stream_panel::StateLineControl(IRECT(396, 144, 852, 164), kStyleD, kStyleE,
-                                                      accent, [this] { return srtStateLine(); }));
+  g->AttachControl(new stream_panel::StateLineControl(
+      IRECT(396, 144, 852, 164), kStyleD, kStyleE, accent, [this] { return srtStateLine(); },
+      mPanelClock));
   g->AttachControl(new stream_panel::DropoutsControl(
       IRECT(396, 176, 852, 196), kStyleC, kStyleF, kStyleG, [this] { return srtDropouts(); },
       [this] { resetSrtDropouts(); }));
@@ -311,9 +314,9 @@ void Orvane::layoutOutputs(IGraphics* g)
         around(kBitrateX, kKnobCaptionHalfWidth, kKnobCaptionTop, kKnobCaptionBottom),
         kParamSrtBitrate, kStyleK, COLOR_TRANSPARENT, true));
   }
-  g->AttachControl(new stream_panel::FeedMeterControl(IRECT(786, 376, 858, 502),
-                                                      IRECT(827, 384, 850, 474), accent, kStyleL,
-                                                      kStyleM, [this] { return srtMeter(); }));
+  g->AttachControl(new stream_panel::FeedMeterControl(
+      IRECT(786, 376, 858, 502), IRECT(827, 384, 850, 474), accent, kStyleL, kStyleM,
+      [this] { return srtMeter(); }, mPanelClock));
   g->AttachControl(
       new stream_panel::ShadeControl(IRECT(381, 136, 866, 508), [this] { return srtShaded(); }));
   g->AttachControl(label(IRECT(396, 110, 520, 134), "SRT", kStyleA));

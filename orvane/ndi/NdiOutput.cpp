@@ -168,6 +168,7 @@ void NdiOutput::senderLoop()
 
 void NdiOutput::turn(Sender& sender)
 {
+  const bool haveRuntime = takeRuntime(sender);
   const double t = mClock();
   if (!sender.clockStarted)
   {
@@ -175,7 +176,7 @@ void NdiOutput::turn(Sender& sender)
     sender.clockStarted = true;
   }
   sender.now = t - sender.start;
-  if (!takeRuntime(sender))
+  if (!haveRuntime)
     return;
 
   {
@@ -214,6 +215,10 @@ bool NdiOutput::takeRuntime(Sender& sender)
     mState.store(kUnavailable);
     return false;
   }
+  // The sender's time starts once the runtime is there: a slow load must come out neither as a
+  // burst of silent blocks nor as latency after it.
+  sender.clockStarted = false;
+  sender.retryAt = 0.0;
   sender.pump.start(mInput);
   return true;
 }

@@ -1,5 +1,6 @@
-// How this plug-in's preset files look: their extension, first line, folder and the name the
-// reader's errors use.
+// How this plug-in's preset files look: their extension, header line, folder and the name the
+// reader's error texts use. The preset glue hands it to every call of the preset store. A
+// constant; any thread.
 #pragma once
 
 #include "telmarro/presets/Format.h"

@@ -305,20 +305,20 @@ void Chain::mux(const uint8_t* data, std::size_t length)
 {
   const uint64_t base = mSamplesSent * kClockRate / static_cast<uint64_t>(mRate);
   if (mForceTables || !mTablesSent || base >= mLastTablesTime + kTablesInterval)
-  {
-    emitTable(kPatPid, kPatCounter, mPat);
-    emitTable(kPmtPid, kPmtCounter, mPmt);
-    emitTable(kSdtPid, kSdtCounter, mSdt);
-    mForceTables = false;
-    mTablesSent = true;
-    mLastTablesTime = base;
-  }
+    emitTables(base);
   bool pcr = !mPcrSent || base >= mLastPcrTime + kPcrInterval;
+  uint64_t pcrTime = base;
   if (pcr)
   {
     mPcrSent = true;
     mLastPcrTime = base;
   }
+  // An AAC frame lasts over 20 ms, too long a step for the PCR's 40 ms: its packets are timed
+  // across the frame by the bytes before them, and the PCR and the tables go into the last packet
+  // before they would come late, the tables with a PCR that times them.
+  const uint64_t end = mIsPcm ? base
+                              : (mSamplesSent + AacEncoder::kFramesPerPacket) * kClockRate /
+                                    static_cast<uint64_t>(mRate);
 
   const uint64_t pts = base + kPtsOffset;
   const std::size_t pesLength = length + kPesLengthExtra;
@@ -344,6 +344,20 @@ void Chain::mux(const uint8_t* data, std::size_t length)
   bool first = true;
   while (placed < total)
   {
+    if (!mIsPcm)
+    {
+      const uint64_t now = base + (end - base) * placed / total;
+      const uint64_t next = base + (end - base) * std::min(placed + kTsPayloadBytes, total) / total;
+      const bool tables = next > mLastTablesTime + kTablesInterval;
+      if (tables)
+        emitTables(now);
+      if (!pcr && (tables || next > mLastPcrTime + kPcrInterval))
+      {
+        pcr = true;
+        pcrTime = now;
+        mLastPcrTime = now;
+      }
+    }
     uint8_t* packet = nextPacket();
     const std::size_t remaining = total - placed;
     const std::size_t room = pcr ? kTsPayloadBytes - kPcrFieldBytes : kTsPayloadBytes;
@@ -365,11 +379,11 @@ void Chain::mux(const uint8_t* data, std::size_t length)
         p[used++] = pcr ? kPcrFlag : 0x00;
         if (pcr)
         {
-          p[used++] = static_cast<uint8_t>(base >> 25);
-          p[used++] = static_cast<uint8_t>(base >> 17);
-          p[used++] = static_cast<uint8_t>(base >> 9);
-          p[used++] = static_cast<uint8_t>(base >> 1);
-          p[used++] = static_cast<uint8_t>(((base & 1) << 7) | 0x7E);
+          p[used++] = static_cast<uint8_t>(pcrTime >> 25);
+          p[used++] = static_cast<uint8_t>(pcrTime >> 17);
+          p[used++] = static_cast<uint8_t>(pcrTime >> 9);
+          p[used++] = static_cast<uint8_t>(pcrTime >> 1);
+          p[used++] = static_cast<uint8_t>(((pcrTime & 1) << 7) | 0x7E);
           p[used++] = 0x00;
         }
       }
@@ -392,6 +406,16 @@ void Chain::mux(const uint8_t* data, std::size_t length)
     first = false;
     pcr = false;
   }
+}
+
+void Chain::emitTables(uint64_t time)
+{
+  emitTable(kPatPid, kPatCounter, mPat);
+  emitTable(kPmtPid, kPmtCounter, mPmt);
+  emitTable(kSdtPid, kSdtCounter, mSdt);
+  mForceTables = false;
+  mTablesSent = true;
+  mLastTablesTime = time;
 }
 
 void Chain::emitTable(uint16_t pid, int counter, const std::vector<uint8_t>& section)

@@ -90,6 +90,8 @@ private:
   void feed(const float* samples, int frames);
   void sendAacPacket(const uint8_t* packet, std::size_t length);
   void mux(const uint8_t* data, std::size_t length);
+  // The PAT, the PMT and the SDT, sent at `time` (90 kHz).
+  void emitTables(uint64_t time);
   void emitTable(uint16_t pid, int counter, const std::vector<uint8_t>& section);
   // The message's next packet is built in place, then finishPacket sends the message once full.
   uint8_t* nextPacket();

@@ -12,6 +12,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <pthread.h>
+#include <srt/access_control.h>
 #include <srt/srt.h>
 #include <sys/syslog.h>
 #include <system_error>
@@ -82,18 +83,25 @@ struct Admission
   std::string streamId; // guarded by mutex; written by the sender thread at a restart
 };
 
-int admit(void* opaque, SRTSOCKET, int, const sockaddr*, const char* streamId)
+bool admits(Admission& record, const char* streamId)
 {
-  auto& record = *static_cast<Admission*>(opaque);
   if (record.busy.load())
-    return kRefuse;
+    return false;
   const std::lock_guard lock(record.mutex);
   if (record.streamId.empty())
+    return true;
+  return streamId != nullptr && std::strlen(streamId) == record.streamId.size() &&
+         record.streamId == streamId;
+}
+
+// A refused caller is told the application's own reason; libsrt would otherwise give it one that
+// says its parameters were wrong.
+int admit(void* opaque, SRTSOCKET socket, int, const sockaddr*, const char* streamId)
+{
+  if (admits(*static_cast<Admission*>(opaque), streamId))
     return kAccept;
-  if (streamId == nullptr)
-    return kRefuse;
-  return std::strlen(streamId) == record.streamId.size() && record.streamId == streamId ? kAccept
-                                                                                        : kRefuse;
+  srt_setrejectreason(socket, SRT_REJX_FALLBACK);
+  return kRefuse;
 }
 
 bool setFlag(SRTSOCKET socket, SRT_SOCKOPT option, const void* value, int length)
@@ -528,7 +536,17 @@ void SrtOutput::run(const Settings& settings)
 void SrtOutput::stop()
 {
   if (!mRunning.load(std::memory_order_relaxed))
+  {
+    // A thread that could not start left a problem of the sender's own; stopping ends it as it
+    // ends any state, and the next run may try at once.
+    if (mStartFailedAt >= 0.0)
+    {
+      mStartFailedAt = -1.0;
+      setProblem("");
+      mState.store(kStateStopped, std::memory_order_relaxed);
+    }
     return;
+  }
   mInput.close();
   mRunning.store(false, std::memory_order_relaxed);
   if (mThread.joinable())

@@ -63,7 +63,8 @@ public:
   // Takes the settings (a change raises the generation the thread picks up at its next turn) and
   // starts the thread when it is not running. Called every 20 ms while the output should run.
   void run(const Settings& settings);
-  // Stops the capture and joins the thread; the problem text stays.
+  // Stops the capture and joins the thread; the problem text stays, unless the thread could not
+  // start (then state and problem go as well).
   void stop();
   bool running() const { return mRunning.load(std::memory_order_relaxed); }
 

@@ -29,6 +29,12 @@ void FeedInput::open()
   mOpen.store(true, std::memory_order_release);
 }
 
+void FeedInput::setChannels(int inputChannels)
+{
+  if (inputChannels >= 1 && !isOpen())
+    mChannels.store(std::min(inputChannels, kMaxChannels), std::memory_order_relaxed);
+}
+
 void FeedInput::push(const double* const* inputs, int inputChannels, int frames, float gain)
 {
   if (inputChannels < 1 || inputs == nullptr || frames < 1 ||

@@ -16,6 +16,7 @@ class FeedInput
 public:
   static constexpr double kDefaultSampleRate = 48000.0;
   static constexpr double kDefaultDelaySeconds = 0.04;
+  static constexpr int kMaxChannels = 2;
 
   // [main-thread] Creates the ring on first use (kept for the life of the input, positions
   // included), then lets the render thread write.
@@ -38,6 +39,9 @@ public:
 
   // [any-thread] Channels the render thread last wrote: min(input channels, 2).
   int channels() const { return mChannels.load(std::memory_order_relaxed); }
+  // [main-thread] While the input is closed: the host's configured input channels, so that a
+  // sender starts with the count the first block brings. Fewer than one channel changes nothing.
+  void setChannels(int inputChannels);
   // [main-thread] writes; [sender-thread] reads.
   double sampleRate() const { return mSampleRate.load(std::memory_order_relaxed); }
   void setSampleRate(double rate) { mSampleRate.store(rate, std::memory_order_relaxed); }
@@ -53,7 +57,7 @@ private:
   std::atomic<bool> mOpen{false};             // written by the main thread
   float mLastGain = 0.0f;                     // render thread only
   bool mGainPrimed = false;                   // render thread only
-  std::atomic<int> mChannels{2};              // written by the render thread
+  std::atomic<int> mChannels{2};              // written by the render thread (and setChannels)
   std::atomic<float> mPeak[2] = {0.0f, 0.0f}; // raised by the render thread, taken by the editor
   std::atomic<double> mSampleRate{kDefaultSampleRate};     // written by the main thread
   std::atomic<double> mDelaySeconds{kDefaultDelaySeconds}; // written by the main thread

@@ -903,6 +903,13 @@ bool IGraphics::selectFont(cairo_t* cr, const IText& text) const
     return false;
   cairo_set_font_face(cr, face);
   cairo_set_font_size(cr, text.mSize);
+  // Unrounded advances: a text measures the same at every draw scale, so what was fitted at the
+  // design size still fits when the page is drawn smaller or larger.
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
   return true;
 }
 

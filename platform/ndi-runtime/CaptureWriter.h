@@ -24,6 +24,8 @@ public:
   // Creates `path` for audio of `rate` and `channels`; false with `error` set when it cannot.
   bool open(const std::string& path, int rate, int channels, std::string& error);
   bool isOpen() const { return mFile != nullptr; }
+  int rate() const { return mRate; }
+  int channels() const { return mChannels; }
   // True when a frame of this rate and channel count can go into the open file.
   bool accepts(const NDIlib_audio_frame_v3_t& frame) const;
   // Appends the frame's samples; false with `error` set when the file cannot take them.

@@ -137,9 +137,14 @@ void probeSetReceivers(const char* name, int receivers)
       false);
 }
 
+int64_t probeCaptureSkipped()
+{
+  return runtime().captureSkipped();
+}
+
 const NdiRuntimeProbe kProbe = {probeLoads,       probeInitializations, probeCpuChecks,
                                 probeLiveSources, probeStats,           probeAudio,
-                                probeForget,      probeSetReceivers};
+                                probeForget,      probeSetReceivers,    probeCaptureSkipped};
 
 } // namespace
 

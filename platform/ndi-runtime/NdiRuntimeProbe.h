@@ -9,7 +9,11 @@
 //                        is refused), "source-name" (send_get_source_name returns null).
 //   NDI_RUNTIME_CAPTURE  a file that receives the audio of every accepted frame as a 32-bit float
 //                        WAV file, planar frames interleaved back, in the format of the first
-//                        frame.
+//                        frame. A frame the file cannot take (another format, or after a write
+//                        error) is left out, said on standard error the first time and counted;
+//                        the count is said again when the process exits.
+//   NDI_RUNTIME_MACHINE  the machine name that starts every full source name, in place of the
+//                        host's name in capitals; read once, when the runtime first starts.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +62,8 @@ extern "C"
     void (*forget)(void);
     // Receivers that send_get_no_connections reports for the source of `name` from now on.
     void (*setReceivers)(const char* name, int receivers);
+    // Accepted frames that the capture file left out so far.
+    int64_t (*captureSkipped)(void);
   };
 
   typedef const NdiRuntimeProbe* (*NdiRuntimeProbeEntry)(void);

@@ -15,12 +15,16 @@ namespace
 
 constexpr char kFaultVariable[] = "NDI_RUNTIME_FAIL";
 constexpr char kCaptureVariable[] = "NDI_RUNTIME_CAPTURE";
+constexpr char kMachineVariable[] = "NDI_RUNTIME_MACHINE";
 constexpr char kVersion[] = "NDI stand-in runtime 6.3 (Orvane test build)";
 constexpr char kFallbackMachine[] = "LOCALHOST";
 constexpr size_t kMachineNameBytes = 256;
 
 std::string machineName()
 {
+  const char* pinned = std::getenv(kMachineVariable);
+  if (pinned != nullptr && *pinned != '\0')
+    return pinned;
   char host[kMachineNameBytes] = {};
   if (gethostname(host, sizeof host - 1) != 0)
     host[0] = '\0';
@@ -49,6 +53,13 @@ StandInRuntime& StandInRuntime::instance()
 StandInRuntime::StandInRuntime()
     : mMachine(machineName())
 {
+}
+
+StandInRuntime::~StandInRuntime()
+{
+  if (mCaptureSkipped > 0)
+    std::fprintf(stderr, "ndi-runtime: %lld audio frames were left out of the capture file\n",
+                 static_cast<long long>(mCaptureSkipped));
 }
 
 bool StandInRuntime::fault(const std::string& fault)
@@ -226,7 +237,10 @@ void StandInRuntime::sendAudio(NDIlib_send_instance_t instance,
 void StandInRuntime::capture(const NDIlib_audio_frame_v3_t& frame)
 {
   if (mCaptureFailed)
+  {
+    skipCapture(frame);
     return;
+  }
   std::string error;
   if (!mCapture.isOpen())
   {
@@ -235,18 +249,34 @@ void StandInRuntime::capture(const NDIlib_audio_frame_v3_t& frame)
       return;
     if (!mCapture.open(path, frame.sample_rate, frame.no_channels, error))
     {
-      mCaptureFailed = true;
-      std::fprintf(stderr, "ndi-runtime: %s\n", error.c_str());
+      failCapture(error);
       return;
     }
   }
   if (!mCapture.accepts(frame))
-    return;
-  if (!mCapture.append(frame, error))
   {
-    mCaptureFailed = true;
-    std::fprintf(stderr, "ndi-runtime: %s\n", error.c_str());
+    skipCapture(frame);
+    return;
   }
+  if (!mCapture.append(frame, error))
+    failCapture(error);
+}
+
+void StandInRuntime::failCapture(const std::string& error)
+{
+  mCaptureFailed = true;
+  ++mCaptureSkipped;
+  std::fprintf(stderr, "ndi-runtime: %s; later frames are left out and counted\n", error.c_str());
+}
+
+void StandInRuntime::skipCapture(const NDIlib_audio_frame_v3_t& frame)
+{
+  if (mCaptureSkipped++ > 0 || mCaptureFailed)
+    return;
+  std::fprintf(stderr,
+               "ndi-runtime: a %d-channel frame at %d Hz is left out of the capture file, which "
+               "holds %d-channel audio at %d Hz; such frames are counted\n",
+               frame.no_channels, frame.sample_rate, mCapture.channels(), mCapture.rate());
 }
 
 int StandInRuntime::loads()
@@ -306,6 +336,12 @@ void StandInRuntime::setReceivers(const std::string& name, int receivers)
 {
   std::lock_guard lock(mMutex);
   mRecords[name].receivers = receivers;
+}
+
+int64_t StandInRuntime::captureSkipped()
+{
+  std::lock_guard lock(mMutex);
+  return mCaptureSkipped;
 }
 
 } // namespace ndilib

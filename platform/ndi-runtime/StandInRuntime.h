@@ -34,6 +34,8 @@ public:
   static constexpr int64_t kRecordLimitFloats = int64_t{1} << 22;
 
   static StandInRuntime& instance();
+  // Says how many frames the capture file left out, if any.
+  ~StandInRuntime();
 
   // The load entry: `table`, or null under the "load" fault.
   const NDIlib_v6* load(const NDIlib_v6* table);
@@ -55,6 +57,7 @@ public:
   int64_t audio(const std::string& name, float* out, int64_t capacity);
   void forget();
   void setReceivers(const std::string& name, int receivers);
+  int64_t captureSkipped();
 
   // True when NDI_RUNTIME_FAIL lists `fault`.
   static bool fault(const std::string& fault);
@@ -72,6 +75,10 @@ private:
   StandInRuntime();
   bool live(NDIlib_send_instance_t instance) const;
   void capture(const NDIlib_audio_frame_v3_t& frame);
+  // Counts a frame the capture file leaves out; the first one is said on standard error.
+  void skipCapture(const NDIlib_audio_frame_v3_t& frame);
+  // The capture file cannot be made or written: says why, and leaves out every later frame.
+  void failCapture(const std::string& error);
 
   std::mutex mMutex;
   std::string mMachine;
@@ -79,6 +86,7 @@ private:
   std::set<NDIlib_send_instance_t> mLive; // sources that exist now
   CaptureWriter mCapture;
   bool mCaptureFailed = false;
+  int64_t mCaptureSkipped = 0;
   int mLoads = 0;
   int mInitializations = 0;
   int mCpuChecks = 0;

@@ -54,8 +54,9 @@ bool filesWithExtension(const std::filesystem::path& folder, std::string_view ex
                         std::vector<std::filesystem::path>& files, std::string& error)
 {
   files.clear();
+  // Missing, not a folder, or without a status that can be read: there is nothing to list.
   struct stat status = {};
-  if (::stat(folder.c_str(), &status) != 0 && errno == ENOENT)
+  if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
   {
     return true;
   }

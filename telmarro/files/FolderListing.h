@@ -12,9 +12,10 @@ namespace telmarro::files
 // [any-thread] Fills `files` with the full paths of the regular files directly in `folder`
 // (following symbolic links: a link to a regular file counts, a dangling one or a link to a folder
 // does not) whose extension equals `extension` byte for byte, in the order the file system gives.
-// A missing folder is an empty listing. When the folder is not a folder, cannot be opened or its
-// listing fails part way, `files` is emptied, `error` becomes "could not list " + the folder's
-// path and the result is false.
+// A missing folder, one that is not a folder (after following links) and one whose status cannot
+// be read are an empty listing. When the folder cannot be opened or its listing fails part way,
+// `files` is emptied, `error` becomes "could not list " + the folder's path and the result is
+// false.
 bool filesWithExtension(const std::filesystem::path& folder, std::string_view extension,
                         std::vector<std::filesystem::path>& files, std::string& error);
 

@@ -22,8 +22,10 @@ constexpr const char* kAllowedProtocols = "http,https";
 constexpr const char* kAcceptHeader = "Accept: application/json";
 constexpr const char* kRetryAfterHeader = "Retry-After";
 constexpr long kVerifyHostName = 2;
+constexpr const char* kLocationHeader = "Location";
 constexpr long kFirstRedirectStatus = 300;
 constexpr long kLastRedirectStatus = 399;
+constexpr long kNotModified = 304;
 constexpr std::int32_t kMinTimeoutSeconds = 1;
 
 struct Transfer
@@ -77,6 +79,16 @@ std::int32_t retryAfterSeconds(std::string_view value)
   if (error != std::errc() || seconds < 1 || seconds > kMaxRetryAfterSeconds)
     return 0;
   return seconds;
+}
+
+// An answer that sends the request elsewhere, as a URL loader would follow it: a 3xx status other
+// than 304 with a Location. Any other 3xx is an answer like 200 or 404.
+bool isRedirect(CURL* handle, long status)
+{
+  curl_header* location = nullptr;
+  return status >= kFirstRedirectStatus && status <= kLastRedirectStatus &&
+         status != kNotModified &&
+         curl_easy_header(handle, kLocationHeader, 0, CURLH_HEADER, -1, &location) == CURLHE_OK;
 }
 
 HttpResult send(const std::string& url, std::int32_t timeout,
@@ -135,7 +147,7 @@ HttpResult send(const std::string& url, std::int32_t timeout,
 
   long status = 0;
   if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status <= 0 ||
-      (status >= kFirstRedirectStatus && status <= kLastRedirectStatus))
+      isRedirect(handle, status))
     return {};
 
   HttpResult result;

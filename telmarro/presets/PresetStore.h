@@ -30,9 +30,9 @@ inline constexpr std::uintmax_t kMaxPresetFileBytes = std::uintmax_t{1} << 20;
 std::filesystem::path userPresetDirectory(const Format& format, const std::filesystem::path& base);
 
 // [any-thread] Every readable preset in `folder`, sorted by name (bytewise, unsigned), presets of
-// one name by their file's path. Files that are not readable presets are left out. A missing
-// folder lists as empty; a folder that is not one, cannot be opened or fails part way gives false
-// with "could not list " + the folder's path.
+// one name by their file's path. Files that are not readable presets are left out. A folder that
+// is missing, not a folder or without a readable status lists as empty; one that cannot be opened
+// or fails part way gives false with "could not list " + the folder's path.
 bool listPresets(const Format& format, const std::filesystem::path& folder,
                  std::vector<SavedPreset>& presets, std::string& error);
 

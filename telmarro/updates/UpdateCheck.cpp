@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -224,29 +225,31 @@ bool UpdateCheck::offSwitchPresent() const
 
 std::optional<std::string> UpdateCheck::readFile(const fs::path& path, std::size_t limit)
 {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr)
+  // Without blocking, and regular files only: a FIFO at the path would hold the reader (and with
+  // it the plug-in's opening or closing) until something wrote into it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
     return std::nullopt;
+  struct stat status = {};
+  bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
   std::string content;
   constexpr std::size_t kChunk = 16384;
   char buffer[kChunk];
-  bool ok = true;
-  for (;;)
+  while (ok)
   {
-    const std::size_t got = std::fread(buffer, 1, kChunk, file);
-    if (got > limit - content.size())
-    {
-      ok = false;
+    const ssize_t got = ::read(fd, buffer, kChunk);
+    if (got == 0)
       break;
-    }
-    content.append(buffer, got);
-    if (got < kChunk)
+    if (got < 0)
     {
-      ok = std::ferror(file) == 0;
-      break;
+      ok = errno == EINTR;
+      continue;
     }
+    ok = static_cast<std::size_t>(got) <= limit - content.size();
+    if (ok)
+      content.append(buffer, static_cast<std::size_t>(got));
   }
-  std::fclose(file);
+  ::close(fd);
   if (!ok)
     return std::nullopt;
   return content;
@@ -282,7 +285,8 @@ bool UpdateCheck::writeFile(const fs::path& target, std::string_view text)
 UpdateCheck::Record UpdateCheck::readRecord() const
 {
   Record record;
-  const std::optional<std::string> text = readFile(recordFile(), kMaxRecordBytes);
+  const std::optional<std::string> text =
+      mRecordReader ? mRecordReader(recordFile()) : readFile(recordFile(), kMaxRecordBytes);
   if (!text)
     return record;
   const std::optional<json::Value> root = parseJson(*text);

@@ -13,10 +13,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace telmarro::updates
 {
@@ -60,7 +62,13 @@ public:
   bool writeRecord(const Record& record) const;
   std::optional<Notice> noticeFrom(const Record& record) const;
 
-  // [any-thread] The whole file, or nothing when it cannot be read or is longer than `limit`.
+  // A seam for tests: reads the record file's text in place of readFile. Set it before the check
+  // is shared with another thread.
+  using RecordReader = std::function<std::optional<std::string>(const std::filesystem::path&)>;
+  void setRecordReader(RecordReader reader) { mRecordReader = std::move(reader); }
+
+  // [any-thread] The whole regular file, read without blocking; nothing when it cannot be read, is
+  // not a regular file or is longer than `limit`.
   static std::optional<std::string> readFile(const std::filesystem::path& path,
                                              std::size_t limit = kMaxFeedBytes);
   // [any-thread] Writes through a uniquely named temporary file beside `target` and renames it over
@@ -79,6 +87,7 @@ private:
   // Guarded by `mutex`: tickets of the reloads begun and of the newest one stored.
   std::uint64_t reloadsBegun = 0;
   std::uint64_t newestStored = 0;
+  RecordReader mRecordReader;
 };
 
 } // namespace telmarro::updates

@@ -279,6 +279,35 @@ class StateAndParameters(HostCase):
             self.assertRegex(lines[0], r"^ 0  Gain\s+0\s+0\.0 dB$")
             self.assertRegex(lines[1], r"^ 1  Mode\s+0\s+Caller  \[Caller \| Listener\]$")
 
+    def test_params_take_the_texts_the_host_shows(self):
+        """--param takes a value as --list-params and the error list show it: a step's display
+        text, a value with its unit, a display text with or without the unit, in any case."""
+        if ARGS.kind != "real":
+            self.skipTest("needs the Orvane parameters")
+        for text, name, value in [("SRT bitrate=96 kbps", "SRT bitrate", "1"),
+                                  ("SRT bitrate=auto 192 kbps", "SRT bitrate", "0"),
+                                  ("SRT bitrate=160", "SRT bitrate", "3"),
+                                  ("SRT bitrate=4", "SRT bitrate", "4"),
+                                  ("SRT latency=200 ms", "SRT latency", "200"),
+                                  ("SRT latency=350ms", "SRT latency", "350"),
+                                  ("SRT latency=500", "SRT latency", "500"),
+                                  ("NDI level=-6 dB", "NDI level", "-6"),
+                                  ("NDI level=-inf dB", "NDI level", "-60"),
+                                  ("NDI buffer=100 ms \u00b7 4800", "NDI buffer", "100"),
+                                  ("NDI buffer=100 MS \u00b7 4800 smp", "NDI buffer", "100"),
+                                  ("SRT mode=listener", "SRT mode", "1"),
+                                  ("NDI=Off", "NDI", "0")]:
+            with self.subTest(param=text):
+                lines = self.list_params("--param", text)
+                line = next(l for l in lines if l[4:].startswith(name + " "))
+                self.assertEqual(line[4:].split("  ")[0].strip(), name)
+                self.assertEqual(line[4 + 12 + 2:].split()[0], value, line)
+        for text in ["SRT latency=9000 ms", "SRT latency=200 kbps", "NDI buffer=100 ms \u00b7 4000",
+                     "SRT bitrate=97 kbps"]:
+            with self.subTest(param=text):
+                self.assertOneLineError(self.host("--list-params", "--param", text), 2,
+                                        "is not a value of")
+
     def test_params_by_text_and_number_survive_a_state_round_trip(self):
         mode, mode_value, number_param, number, switch, switch_value = self.names()
         result = self.host("--duration", "0.05", "--param", mode + "=" + mode_value,

@@ -1,4 +1,5 @@
 #include "orvane/Orvane.h"
+#include "orvane/plugin/StateChunk.h"
 #include "platform/igraphics/IControl.h"
 #include "platform/igraphics/IGraphics.h"
 #include "platform/igraphics/ScriptedResponder.h"
@@ -51,6 +52,17 @@ protected:
     int h = 0;
     plug->GetEditorSize(w, h);
     return {w, h};
+  }
+  // The editor size the state chunk holds.
+  std::pair<int, int> chunkSize() const
+  {
+    iplug::IByteChunk chunk;
+    EXPECT_TRUE(plug->SerializeState(chunk));
+    orvane::plugin::StateChunk state;
+    int end = 0;
+    EXPECT_EQ(orvane::plugin::StateChunk::read(chunk, 0, 12, state, end),
+              orvane::plugin::StateChunk::ReadResult::Read);
+    return {state.editorWidth, state.editorHeight};
   }
   // A control that a rebuild would remove.
   void mark() { g->AttachControl(new Marker); }
@@ -127,6 +139,23 @@ TEST_F(OrvaneEditor, HostResizesAreFittedStoredAndRescaled)
   EXPECT_EQ(storedSize(), std::make_pair(1000, 639));
   EXPECT_FLOAT_EQ(plug->platformScale(), 2.f);
   EXPECT_FLOAT_EQ(plug->editorScale(), 1000.f / 880.f);
+}
+
+// With the editor open the state chunk holds the surface's size, its design size times the draw
+// scale truncated, which may be a point below the stored window size; closed, the stored size.
+TEST_F(OrvaneEditor, StateChunkHoldsTheOpenSurfacesSize)
+{
+  open();
+  EXPECT_EQ(chunkSize(), std::make_pair(880, 562));
+  plug->OnParentWindowResize(1000, 700);
+  EXPECT_EQ(storedSize(), std::make_pair(1000, 639));
+  EXPECT_EQ(chunkSize(), std::make_pair(1000, 638));
+  plug->applyEditorScale(0.75f);
+  EXPECT_EQ(chunkSize(), std::make_pair(660, 421));
+  plug->OnParentWindowResize(1000, 700);
+  close();
+  plug->refreshPlatformScale();
+  EXPECT_EQ(chunkSize(), std::make_pair(1000, 639));
 }
 
 TEST_F(OrvaneEditor, EditorOpensAtTheStoredSize)

@@ -6,6 +6,7 @@
 #include "platform/igraphics/IGraphics.h"
 #include "platform/igraphics/ScriptedResponder.h"
 #include "platform/iplug/IParam.h"
+#include "tests/orvane/editor/RecordedOrvane.h"
 
 #include <gtest/gtest.h>
 
@@ -23,39 +24,7 @@ using iplug::igraphics::IMouseMod;
 using iplug::igraphics::IRECT;
 using iplug::igraphics::IText;
 
-iplug::InstanceInfo instanceInfo()
-{
-  iplug::InstanceInfo info;
-  info.cocoaViewFactoryClassName = "Orvane_View";
-  return info;
-}
-
-// The plug-in with a host that writes down what it is told, in plain values.
-class RecordedOrvane : public Orvane
-{
-public:
-  RecordedOrvane()
-      : Orvane(instanceInfo())
-  {
-  }
-
-  std::vector<std::string> host;
-
-protected:
-  void BeginInformHostOfParamChange(int idx) override
-  {
-    host.push_back("begin " + std::to_string(idx));
-  }
-  void InformHostOfParamChange(int idx, double) override
-  {
-    host.push_back("send " + std::to_string(idx) + " " +
-                   std::to_string(std::lround(GetParam(idx)->Value())));
-  }
-  void EndInformHostOfParamChange(int idx) override
-  {
-    host.push_back("end " + std::to_string(idx));
-  }
-};
+using orvane::test::RecordedOrvane;
 
 std::vector<std::string> gesture(int idx, int value)
 {

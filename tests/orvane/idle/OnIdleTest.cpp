@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 namespace
@@ -23,9 +24,16 @@ public:
       : Orvane(iplug::InstanceInfo{})
   {
   }
+  using iplug::IPlugProcessor::SetChannelConnections;
   using iplug::IPlugProcessor::SetSampleRate;
 
   void set(int param, double value) { GetParam(param)->Set(value); }
+  std::string displayText(int param, double value)
+  {
+    WDL_String text;
+    GetParam(param)->GetDisplay(value, false, text);
+    return text.Get();
+  }
 };
 
 // Records what the SRT sender asks the resolver, and knows no name.
@@ -49,6 +57,16 @@ struct Lookups
     return asked;
   }
 };
+
+// The host's idle timer for a while: `ticks` ticks 20 ms apart.
+void tick(TestOrvane& plug, int ticks)
+{
+  for (int i = 0; i < ticks; ++i)
+  {
+    plug.OnIdle();
+    std::this_thread::sleep_for(20ms);
+  }
+}
 
 TEST(OnIdle, DefaultsRunNdiOnlyAndInstancesGetTheirOwnNames)
 {
@@ -160,13 +178,58 @@ TEST(OnIdle, ListenerStreamsToAReceiverAndAChangedBufferKeepsIt)
   EXPECT_EQ(receiver.message().size(), 1316u);
 
   plug.set(Orvane::kParamSrtBuffer, 200.0);
-  for (int i = 0; i < 5; ++i)
-  {
-    plug.OnIdle();
-    std::this_thread::sleep_for(20ms);
-  }
+  tick(plug, 5);
   EXPECT_EQ(plug.srtOutput().state(), SrtOutput::kStateConnected);
   EXPECT_EQ(receiver.message().size(), 1316u);
+  plug.srtOutput().stop();
+}
+
+// Switching SRT off after its thread could not start leaves the sender stopped without a problem.
+TEST(OnIdle, SrtSwitchedOffAfterAFailedThreadStartShowsStopped)
+{
+  TestOrvane plug;
+  plug.srtOutput().setThreadStarter(
+      [](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      });
+  plug.set(Orvane::kParamSrt, 1.0);
+  plug.OnIdle();
+  ASSERT_EQ(plug.srtOutput().state(), SrtOutput::kStateFailed);
+  plug.set(Orvane::kParamSrt, 0.0);
+  plug.OnIdle();
+  EXPECT_EQ(plug.srtOutput().state(), SrtOutput::kStateStopped);
+  EXPECT_EQ(plug.srtOutput().problem(), "");
+}
+
+// A host with a mono track sets its layout before it renders: both senders start with one
+// channel, so the first block restarts nothing and a receiver that connected before it keeps its
+// stream.
+TEST(OnIdle, MonoLayoutReachesTheSendersBeforeTheFirstBlock)
+{
+  TestOrvane plug;
+  plug.SetChannelConnections(iplug::kInput, 1);
+  const int port = orvane::srt::test::freeUdpPort();
+  plug.set(Orvane::kParamSrt, 1.0);
+  plug.set(Orvane::kParamSrtMode, 1.0);
+  plug.set(Orvane::kParamSrtPort, port);
+  plug.set(Orvane::kParamSrtLatency, 20.0);
+  plug.OnIdle();
+  EXPECT_EQ(plug.ndiInput().channels(), 1);
+  EXPECT_EQ(plug.srtInput().channels(), 1);
+  EXPECT_EQ(plug.displayText(Orvane::kParamSrtBitrate, 0.0), "auto 96 kbps");
+
+  ASSERT_TRUE(orvane::srt::test::waitFor(
+      [&] { return plug.srtOutput().state() == SrtOutput::kStateListening; }));
+  orvane::srt::test::Receiver receiver;
+  ASSERT_EQ(receiver.call(port, {"", "", 20}), 0);
+  ASSERT_TRUE(orvane::srt::test::waitFor(
+      [&] { return plug.srtOutput().state() == SrtOutput::kStateConnected; }));
+  {
+    orvane::srt::test::Feeder feeder(plug.srtInput(), 48000.0, 1);
+    tick(plug, 10);
+    EXPECT_EQ(plug.srtOutput().state(), SrtOutput::kStateConnected);
+    EXPECT_EQ(receiver.message().size(), 1316u);
+  }
   plug.srtOutput().stop();
 }
 

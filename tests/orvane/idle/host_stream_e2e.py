@@ -27,6 +27,25 @@ def free_udp_port():
         return s.getsockname()[1]
 
 
+def state_with_srt_host(path, host):
+    """A state chunk with the default parameter values and `host` as the SRT host text."""
+    def text(value):
+        data = value.encode()
+        return struct.pack("<i", len(data)) + data
+    defaults = [0, 1, 0, 40, 0, 0, 0, 0, 9000, 200, 0, 40]
+    chunk = struct.pack("<5i", 0x54435631, 2, 5, 0, 0) + text("") + struct.pack("<2i", 0, 12)
+    chunk += struct.pack("<12d", *defaults) + struct.pack("<i", 0)
+    chunk += text(host) + text("") + text("") + struct.pack("<i", 0)
+    with open(path, "wb") as f:
+        f.write(chunk)
+
+
+def udp_port_bound(port):
+    """Whether some process on this machine has bound the UDP port."""
+    with open("/proc/net/udp") as f:
+        return any(line.split()[1].endswith(":%04X" % port) for line in f.readlines()[1:])
+
+
 def tone_fit(samples, channels, channel, rate, first, count):
     """Amplitude of the 1 kHz tone in one channel, and the rms of everything else."""
     c = s = energy = 0.0
@@ -57,12 +76,12 @@ class HostStreams(unittest.TestCase):
             self.host_log.close()
         self.dir.cleanup()
 
-    def start_host(self, port, *params):
+    def start_host(self, port, *params, mode="Listener", options=()):
         env = dict(os.environ, XDG_DATA_HOME=self.dir.name,
                    TELMARRO_UPDATES_URL="http://127.0.0.1:9/updates.json")
         argv = [ARGS.host, "--bundle", ARGS.bundle, "--input", "tone", "--duration", "20",
-                "--param", "SRT=on", "--param", "SRT mode=Listener",
-                "--param", "SRT port=%d" % port]
+                "--param", "SRT=on", "--param", "SRT mode=" + mode,
+                "--param", "SRT port=%d" % port] + list(options)
         for p in params:
             argv += ["--param", p]
         self.host_log = open(os.path.join(self.dir.name, "host.log"), "wb")
@@ -129,6 +148,40 @@ class HostStreams(unittest.TestCase):
 
     def test_aac_listener(self):
         self.check("aac", 0.1, "SRT codec=AAC", "SRT bitrate=128")
+
+    def test_mono_caller_reaches_an_ffmpeg_listener_at_its_first_call(self):
+        """A mono track calling a listener that takes one connection only: the stream must not
+        restart when the first block arrives. Long blocks put that block well after the call; the
+        buffer is longer than a block, so that the sender does not run dry between them."""
+        port = free_udp_port()
+        raw = os.path.join(self.dir.name, "mono.raw")
+        listener = subprocess.Popen(
+            ["ffmpeg", "-nostdin", "-v", "error", "-y", "-probesize", "32768",
+             "-i", "srt://127.0.0.1:%d?mode=listener&latency=20000" % port, "-t", "2",
+             "-f", "f32le", "-c:a", "pcm_f32le", raw],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        try:
+            deadline = time.monotonic() + 10
+            while not udp_port_bound(port) and time.monotonic() < deadline:
+                time.sleep(0.02)
+            state = os.path.join(self.dir.name, "caller.state")
+            state_with_srt_host(state, "127.0.0.1")
+            self.start_host(port, "NDI=off", "SRT buffer=400", mode="Caller",
+                            options=("--state", state, "--channels", "1", "--block", "8192"))
+            _, err = listener.communicate(timeout=30)
+        finally:
+            if listener.poll() is None:
+                listener.kill()
+                listener.wait()
+        self.assertEqual(listener.returncode, 0, err.decode(errors="replace"))
+        self.stop_host()
+        with open(raw, "rb") as f:
+            data = f.read()
+        samples = struct.unpack("<%df" % (len(data) // 4), data)
+        rate = 48000
+        amplitude, rest = tone_fit(samples, 1, 0, rate, int(rate * 1.2), int(rate * 0.25))
+        self.assertAlmostEqual(amplitude, TONE_AMPLITUDE, delta=TONE_AMPLITUDE * 0.15)
+        self.assertLess(rest, TONE_AMPLITUDE * 0.1)
 
 
 if __name__ == "__main__":

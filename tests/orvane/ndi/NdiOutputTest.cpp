@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -332,6 +333,36 @@ TEST(NdiOutputLoadTest, TwoSendersLoadTheRuntimeOnce)
   EXPECT_TRUE(everCreated("Twin 2"));
   a.stop();
   b.stop();
+  runtimeProbe()->forget();
+}
+
+// The sender's time starts once the runtime has loaded, so that the load's time goes out neither
+// as a burst of silent blocks nor as latency after it. The clock reads as if the load took 4 s.
+TEST(NdiOutputLoadTest, TheSendersTimeStartsAfterTheRuntimeLoaded)
+{
+  if (testing::runtimeLoaded())
+    GTEST_SKIP() << "an earlier test in this process loaded the runtime";
+  std::atomic<double> afterLoad{4.0};
+  std::atomic<long> calls{0};
+  const auto waitTurns = [&]
+  {
+    const long target = calls.load() + 2;
+    ASSERT_TRUE(waitUntil([&] { return calls.load() >= target; }));
+  };
+  NdiOutput output(
+      [&]
+      {
+        ++calls;
+        return testing::runtimeLoaded() ? afterLoad.load() : 0.0;
+      });
+  output.run("Slow load");
+  ASSERT_TRUE(waitUntil([&] { return output.state() == NdiOutput::kSending; })) << output.problem();
+  waitTurns();
+  EXPECT_EQ(sourceStats("Slow load").frames, 0);
+  afterLoad = 4.25;
+  waitTurns();
+  EXPECT_EQ(sourceStats("Slow load").frames, 25) << "a quarter of a second of 10 ms blocks";
+  output.stop();
   runtimeProbe()->forget();
 }
 

@@ -55,6 +55,26 @@ private:
   std::atomic<bool> mThrowNext{false};
 };
 
+// Where the loader finds the runtime: beside the test's Contents/MacOS folder.
+inline std::string runtimePath()
+{
+  char exe[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0)
+    return {};
+  const std::string path(exe, static_cast<size_t>(n));
+  return path.substr(0, path.rfind('/') + 1) + "../Frameworks/libndi.dylib";
+}
+
+// Whether the runtime is loaded in this process.
+inline bool runtimeLoaded()
+{
+  void* handle = dlopen(runtimePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle != nullptr)
+    dlclose(handle);
+  return handle != nullptr;
+}
+
 // The stand-in runtime's probe, from the library that Runtime::get loaded.
 inline const NdiRuntimeProbe* runtimeProbe()
 {
@@ -62,13 +82,7 @@ inline const NdiRuntimeProbe* runtimeProbe()
   {
     if (Runtime::get()->table == nullptr)
       return nullptr;
-    char exe[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
-      return nullptr;
-    std::string path(exe, static_cast<size_t>(n));
-    path = path.substr(0, path.rfind('/') + 1) + "../Frameworks/libndi.dylib";
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* handle = dlopen(runtimePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (handle == nullptr)
       return nullptr;
     const auto entry = reinterpret_cast<NdiRuntimeProbeEntry>(dlsym(handle, ndilib::kProbeSymbol));

@@ -44,7 +44,7 @@ class NdiEndToEnd(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def send(self, rate, channels, seconds, buffer_ms):
+    def send(self, rate, channels, seconds, buffer_ms, block):
         rng = random.Random(rate * 10 + channels)
         # Distinct values, so that a frame's place in the input is unambiguous.
         samples = [rng.uniform(-0.99, 0.99) for _ in range(int(rate * seconds) * channels)]
@@ -52,14 +52,14 @@ class NdiEndToEnd(unittest.TestCase):
         float_wav(source, rate, channels, samples)
         result = subprocess.run(
             [ARGS.host, "--bundle", ARGS.bundle, "--input", source, "--param", "NDI=on",
-             "--param", "NDI buffer=%d" % buffer_ms], env=self.env, capture_output=True,
-            timeout=60)
+             "--param", "NDI buffer=%d" % buffer_ms, "--block", str(block)], env=self.env,
+            capture_output=True, timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr.decode())
         self.assertEqual(result.stderr, b"")
         return struct.unpack("<%df" % len(samples), struct.pack("<%df" % len(samples), *samples))
 
-    def check(self, rate, channels, seconds, buffer_ms):
-        sent = self.send(rate, channels, seconds, buffer_ms)
+    def check(self, rate, channels, seconds, buffer_ms, block=512):
+        sent = self.send(rate, channels, seconds, buffer_ms, block)
         capture = self.env["NDI_RUNTIME_CAPTURE"]
         fmt, data = wav_data(capture)
         self.assertEqual(fmt, (3, channels, rate, rate * channels * 4, channels * 4, 32))
@@ -89,7 +89,8 @@ class NdiEndToEnd(unittest.TestCase):
         detail = "lead %d, start %d, %d frames, %d silent frames between" % (lead, start, count,
                                                                               gaps)
         self.assertLessEqual(start + count, sent_frames, detail)
-        self.assertGreater(count, sent_frames - MAX_LOST_SECONDS * rate, detail)
+        # Each end may lose one more host block.
+        self.assertGreater(count, sent_frames - MAX_LOST_SECONDS * rate - 2 * block, detail)
         mismatch = next((i for i in range(count)
                          if tuple(audio[i]) != tuple(sent[(start + i) * channels:
                                                           (start + i + 1) * channels])), None)
@@ -101,6 +102,11 @@ class NdiEndToEnd(unittest.TestCase):
 
     def test_mono_at_44k1(self):
         self.check(44100, 1, 1.5, 100)
+
+    def test_mono_in_long_blocks_is_mono_from_the_first_frame(self):
+        """The first block reaches the sender long after it started: it must have started with
+        the track's one channel already."""
+        self.check(48000, 1, 2.0, 300, block=8192)
 
 
 def main():

@@ -7,14 +7,12 @@
 #include "platform/igraphics/IPanelControl.h"
 #include "platform/igraphics/ITextControl.h"
 #include "tests/orvane/panel/FieldStyles.h"
+#include "tests/platform/igraphics/Picture.h"
 #include "tests/platform/igraphics/TestDelegate.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
 
 namespace stream_panel
@@ -52,23 +50,6 @@ void label(IGraphics& g, const IRECT& r, const char* text)
 {
   g.AttachControl(new ITextControl(r, text, kLabel));
 }
-
-struct Picture
-{
-  explicit Picture(const std::string& path)
-      : s(cairo_image_surface_create_from_png(path.c_str()))
-  {
-  }
-  ~Picture() { cairo_surface_destroy(s); }
-  bool ok() const { return cairo_surface_status(s) == CAIRO_STATUS_SUCCESS; }
-  int width() const { return cairo_image_surface_get_width(s); }
-  int height() const { return cairo_image_surface_get_height(s); }
-  int channel(int x, int y, int c) const
-  {
-    return cairo_image_surface_get_data(s)[y * cairo_image_surface_get_stride(s) + 4 * x + c];
-  }
-  cairo_surface_t* s;
-};
 
 TEST(FieldGallery, RendersTheFieldsAsStored)
 {
@@ -117,33 +98,12 @@ TEST(FieldGallery, RendersTheFieldsAsStored)
   g.OnFrame();
 
   const std::string out = std::string(ORVANE_BINARY_DIR) + "/fields-actual.png";
-  ASSERT_TRUE(g.WritePNG(out));
   if (scaleText)
-    return;
-  if (std::getenv("ORVANE_UPDATE_PICTURES"))
-    std::filesystem::copy_file(out, kPicture, std::filesystem::copy_options::overwrite_existing);
-
-  Picture actual(out);
-  Picture stored(kPicture);
-  ASSERT_TRUE(actual.ok());
-  ASSERT_TRUE(stored.ok()) << kPicture;
-  ASSERT_EQ(actual.width(), stored.width());
-  ASSERT_EQ(actual.height(), stored.height());
-  // Antialiasing and font rasterising may differ slightly between library versions.
-  constexpr int kTolerance = 40;
-  int differing = 0;
-  for (int y = 0; y < actual.height(); ++y)
   {
-    for (int x = 0; x < actual.width(); ++x)
-    {
-      int d = 0;
-      for (int c = 0; c < 4; ++c)
-        d = std::max(d, std::abs(actual.channel(x, y, c) - stored.channel(x, y, c)));
-      differing += d > kTolerance;
-    }
+    ASSERT_TRUE(g.WritePNG(out));
+    return;
   }
-  EXPECT_LE(differing, actual.width() * actual.height() / 200)
-      << "pixels differing from " << kPicture;
+  iplug::igraphics::test::expectStoredPicture(g, out, kPicture);
 }
 
 } // namespace

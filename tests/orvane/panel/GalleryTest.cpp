@@ -14,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace
@@ -29,7 +27,6 @@ using iplug::igraphics::IGraphics;
 using iplug::igraphics::IMouseMod;
 using iplug::igraphics::IRECT;
 using iplug::igraphics::IText;
-using iplug::igraphics::test::Picture;
 
 const std::string kFontDir = "/usr/share/fonts/truetype/roboto/unhinted";
 const std::string kPicture = std::string(ORVANE_TEST_DIR) + "/gallery.png";
@@ -110,24 +107,12 @@ TEST(Gallery, ControlsInTheirMainStatesAsStored)
         ->SetMouseIsOver(true);
     g.OnFrame();
 
-    const std::string out = scale == 2.f ? actualPath
-                                         : std::string(ORVANE_BINARY_DIR) + "/gallery-actual-" +
-                                               std::to_string(int(scale * 100)) + ".png";
-    ASSERT_TRUE(g.WritePNG(out));
+    if (scale == 2.f)
+      iplug::igraphics::test::expectStoredPicture(g, actualPath, kPicture);
+    else
+      ASSERT_TRUE(g.WritePNG(std::string(ORVANE_BINARY_DIR) + "/gallery-actual-" +
+                             std::to_string(int(scale * 100)) + ".png"));
   }
-  if (std::getenv("ORVANE_UPDATE_PICTURES"))
-    std::filesystem::copy_file(actualPath, kPicture,
-                               std::filesystem::copy_options::overwrite_existing);
-
-  Picture actual(actualPath);
-  Picture stored(kPicture);
-  ASSERT_TRUE(actual.ok());
-  ASSERT_TRUE(stored.ok()) << kPicture;
-  // Antialiasing and font rasterising may differ slightly between library versions.
-  constexpr int kTolerance = 40;
-  EXPECT_LE(iplug::igraphics::test::differingPixels(actual, stored, kTolerance),
-            actual.width() * actual.height() / 200)
-      << "pixels differing from " << kPicture;
 }
 
 } // namespace

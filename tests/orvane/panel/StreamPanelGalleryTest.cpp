@@ -20,16 +20,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace stream_panel::test
 {
 namespace
 {
-
-using iplug::igraphics::test::Picture;
 
 const std::string kPicture = std::string(ORVANE_TEST_DIR) + "/stream-panel-gallery.png";
 constexpr int kWidth = 520;
@@ -175,25 +171,12 @@ TEST(StreamPanelGallery, ControlsInTheirMainStatesAsStored)
     g.OnMouseOver(162, 148, IMouseMod()); // over the second counter's Reset button
     g.OnFrame();
 
-    const std::string out = scale == kStoredScale
-                                ? actualPath
-                                : std::string(ORVANE_BINARY_DIR) + "/stream-panel-gallery-actual-" +
-                                      std::to_string(int(scale * 100)) + ".png";
-    ASSERT_TRUE(g.WritePNG(out));
+    if (scale == kStoredScale)
+      iplug::igraphics::test::expectStoredPicture(g, actualPath, kPicture);
+    else
+      ASSERT_TRUE(g.WritePNG(std::string(ORVANE_BINARY_DIR) + "/stream-panel-gallery-actual-" +
+                             std::to_string(int(scale * 100)) + ".png"));
   }
-  if (std::getenv("ORVANE_UPDATE_PICTURES"))
-    std::filesystem::copy_file(actualPath, kPicture,
-                               std::filesystem::copy_options::overwrite_existing);
-
-  Picture actual(actualPath);
-  Picture stored(kPicture);
-  ASSERT_TRUE(actual.ok());
-  ASSERT_TRUE(stored.ok()) << kPicture;
-  // Antialiasing and font rasterising may differ slightly between library versions.
-  constexpr int kTolerance = 40;
-  EXPECT_LE(iplug::igraphics::test::differingPixels(actual, stored, kTolerance),
-            actual.width() * actual.height() / 200)
-      << "pixels differing from " << kPicture;
 }
 
 } // namespace

@@ -342,38 +342,74 @@ TEST_F(AacChainFixture, AacStreamsPassTheCheckerAtBothRatesInMonoAndStereo)
   {
     int rate, channels;
   } cases[] = {{48000, 2}, {48000, 1}, {44100, 2}, {44100, 1}};
-  for (const auto& c : cases)
-  {
-    Chain fresh;
-    BufferSink out;
-    Settings s;
-    s.codec = Settings::kCodecAac;
-    s.bitrate = 128;
-    std::string error;
-    ASSERT_TRUE(fresh.configure(s, c.rate, c.channels, error)) << error;
-    ASSERT_TRUE(fresh.restart(error)) << error;
-    ASSERT_EQ(fresh.rate(), c.rate);
-    std::vector<float> block(2 * Chain::kBlockStride);
-    const int frames = c.rate / 100;
-    for (long b = 0, p = 0; b < 200; ++b)
+  for (const int kbps : {96, 128, 160, 192})
+    for (const auto& c : cases)
     {
-      for (int i = 0; i < frames; ++i, ++p)
-        block[i] = block[Chain::kBlockStride + i] =
-            static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * p / c.rate));
-      fresh.pushBlock(block.data(), frames, true, out);
+      Chain fresh;
+      BufferSink out;
+      Settings s;
+      s.codec = Settings::kCodecAac;
+      s.bitrate = kbps;
+      std::string error;
+      ASSERT_TRUE(fresh.configure(s, c.rate, c.channels, error)) << error;
+      ASSERT_TRUE(fresh.restart(error)) << error;
+      ASSERT_EQ(fresh.rate(), c.rate);
+      std::vector<float> block(2 * Chain::kBlockStride);
+      const int frames = c.rate / 100;
+      for (long b = 0, p = 0; b < 200; ++b)
+      {
+        for (int i = 0; i < frames; ++i, ++p)
+          block[i] = block[Chain::kBlockStride + i] =
+              static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * p / c.rate));
+        fresh.pushBlock(block.data(), frames, true, out);
+      }
+      TsChecker checker(TsChecker::Codec::aac, c.rate, c.channels);
+      for (const auto& m : out.messages)
+        checker.message(m.data(), m.size());
+      const std::string what = std::to_string(kbps) + " kbps " + std::to_string(c.rate) + "/" +
+                               std::to_string(c.channels);
+      EXPECT_TRUE(checker.errors().empty()) << what << "\n" << checker.summary();
+      EXPECT_GE(checker.pes().size(), 80u) << what;
+      EXPECT_LE(checker.longestPcrGap(), 3600u) << what;
+      EXPECT_LE(checker.longestTablesGap(), 9000u) << what;
+      EXPECT_EQ(checker.section(0x1000),
+                hex({0x02, 0xB0, 0x12, 0x00, 0x01, 0xC1, 0x00, 0x00, 0xE1, 0x00, 0xF0,
+                     0x00, 0x0F, 0xE1, 0x00, 0xF0, 0x00, 0xB6, 0x9B, 0xC0, 0xD9}));
     }
-    TsChecker checker(TsChecker::Codec::aac, c.rate, c.channels);
-    for (const auto& m : out.messages)
-      checker.message(m.data(), m.size());
-    EXPECT_TRUE(checker.errors().empty()) << c.rate << "/" << c.channels << "\n"
-                                          << checker.summary();
-    EXPECT_GE(checker.pes().size(), 80u) << c.rate << "/" << c.channels;
-    EXPECT_EQ(checker.section(0x1000),
-              hex({0x02, 0xB0, 0x12, 0x00, 0x01, 0xC1, 0x00, 0x00, 0xE1, 0x00, 0xF0,
-                   0x00, 0x0F, 0xE1, 0x00, 0xF0, 0x00, 0xB6, 0x9B, 0xC0, 0xD9}));
-  }
 }
 
+// However many packets an AAC frame takes, from one to a score, the PCR comes at least every
+// 40 ms and the tables every 100 ms.
+TEST_F(AacChainFixture, PcrAndTablesKeepTheirSpacingForAnyFrameSize)
+{
+  for (const int rate : {44100, 48000})
+    for (const std::size_t packet : {10u, 200u, 700u, 4000u})
+    {
+      Chain fresh;
+      BufferSink out;
+      fresh.setEncoderFactory([packet](int, int, int, std::string&)
+                              { return std::make_unique<FixedEncoder>(packet); });
+      Settings s;
+      std::string error;
+      ASSERT_TRUE(fresh.configure(s, rate, 2, error));
+      ASSERT_TRUE(fresh.restart(error));
+      std::vector<float> block(2 * Chain::kBlockStride, 0.0f);
+      for (int b = 0; b < 300; ++b)
+        fresh.pushBlock(block.data(), rate / 100, true, out);
+      TsChecker checker(TsChecker::Codec::aac, rate, 2);
+      for (const auto& m : out.messages)
+        checker.message(m.data(), m.size());
+      EXPECT_TRUE(checker.errors().empty()) << rate << "/" << packet << "\n" << checker.summary();
+      EXPECT_LE(checker.longestPcrGap(), 3600u) << rate << "/" << packet;
+      EXPECT_LE(checker.longestTablesGap(), 9000u) << rate << "/" << packet;
+      EXPECT_GE(checker.tableSets(), 30) << rate << "/" << packet;
+    }
+}
+
+// AAC at 48 kHz: one PES per 1024 frames (1920 ticks), here 221 bytes in two packets, the second
+// timed 184 / 221 of the way into the PES. The PCR and the tables go into the last packet before
+// they would come later than 40 ms and 100 ms, the tables together with a PCR: every 4 PES the
+// tables and a PCR, then a PCR in the next PES's second packet and one at the start of the 4th.
 TEST_F(AacChainFixture, AacCadenceAt48kHz)
 {
   startFixed(200);
@@ -384,11 +420,18 @@ TEST_F(AacChainFixture, AacCadenceAt48kHz)
   for (std::size_t i = 0; i < checker.pes().size(); ++i)
   {
     const auto& pes = checker.pes()[i];
-    EXPECT_EQ(pes.pts, 9000 + 1920 * i);
-    EXPECT_EQ(pes.pcr, i % 2 == 0) << i;
-    EXPECT_EQ(pes.afterTables, i % 5 == 0) << i;
+    const uint64_t base = 1920 * i;
+    EXPECT_EQ(pes.pts, 9000 + base);
+    EXPECT_EQ(pes.packets, 2);
+    EXPECT_EQ(pes.pcr, i % 4 == 0 || i % 4 == 3) << i;
+    EXPECT_EQ(pes.laterPcrs,
+              i % 4 == 1 ? std::vector<uint64_t>{base + 1920 * 184 / 221} : std::vector<uint64_t>{})
+        << i;
+    EXPECT_EQ(pes.afterTables, i % 4 == 0) << i;
     EXPECT_EQ(slice(pes.payload, 0, 7), hex({0xFF, 0xF1, 0x4C, 0x80, 0x19, 0xFF, 0xFC}));
   }
+  EXPECT_EQ(checker.longestPcrGap(), 1920u * 184 / 221 + 1920);
+  EXPECT_EQ(checker.longestTablesGap(), 4u * 1920);
 }
 
 // Where the PES ends decides the last packet's adaptation field: one length byte alone for 183

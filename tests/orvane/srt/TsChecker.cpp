@@ -156,14 +156,32 @@ void TsChecker::packet(const uint8_t* p)
     mPesBytes.clear();
     mCurrent = TsPes{};
     mCurrent.afterTables = mTablesPending;
-    mTablesPending = false;
     mCurrent.pcr = pcr;
     mCurrent.pcrBase = pcrBase;
+    mPcrBeforePes = mLastPcr;
+    mHavePcrBeforePes = mHavePcr;
   }
   else if (!mInPes)
     return error("audio packet outside a PES");
-  else if (pcr)
+  else if (pcr && mCodec == Codec::pcm)
     error("PCR not in the first packet of a PES");
+  else if (pcr)
+    mCurrent.laterPcrs.push_back(pcrBase);
+  if (pcr)
+  {
+    if (mHavePcr && (pcrBase < mLastPcr || pcrBase - mLastPcr > kPcrEvery))
+      error("PCR gap from " + std::to_string(mLastPcr) + " to " + std::to_string(pcrBase));
+    mHavePcr = true;
+    mLastPcr = pcrBase;
+    mPcrs.push_back(pcrBase);
+  }
+  if (mTablesPending && pcr)
+    tablesAt(pcrBase);
+  else if (mTablesPending && start)
+    mTablesTimedByPes = true;
+  else if (mTablesPending)
+    error("tables before an audio packet without a time");
+  mTablesPending = false;
   ++mCurrent.packets;
   mPesBytes.insert(mPesBytes.end(), payload, payload + length);
   if (mPesBytes.size() >= 6)
@@ -207,6 +225,29 @@ void TsChecker::table(uint16_t pid, const uint8_t* payload, std::size_t length)
   }
 }
 
+void TsChecker::tablesAt(uint64_t time)
+{
+  if (!mTablesTimes.empty() && time - mTablesTimes.back() > kTablesEvery)
+    error("tables gap from " + std::to_string(mTablesTimes.back()) + " to " + std::to_string(time));
+  mTablesTimes.push_back(time);
+}
+
+uint64_t TsChecker::longestPcrGap() const
+{
+  uint64_t longest = 0;
+  for (std::size_t i = 1; i < mPcrs.size(); ++i)
+    longest = std::max(longest, mPcrs[i] - mPcrs[i - 1]);
+  return longest;
+}
+
+uint64_t TsChecker::longestTablesGap() const
+{
+  uint64_t longest = 0;
+  for (std::size_t i = 1; i < mTablesTimes.size(); ++i)
+    longest = std::max(longest, mTablesTimes[i] - mTablesTimes[i - 1]);
+  return longest;
+}
+
 void TsChecker::finishPes()
 {
   mInPes = false;
@@ -226,24 +267,19 @@ void TsChecker::finishPes()
   if (mCurrent.pts != base + kPtsOffset)
     error("PTS " + std::to_string(mCurrent.pts) + ", expected " +
           std::to_string(base + kPtsOffset));
+  if (mTablesTimedByPes)
+    tablesAt(base);
+  mTablesTimedByPes = false;
   const uint64_t duration = mCodec == Codec::pcm ? 900 : 1024 * kClock / mRate + 1;
-  if (mCurrent.pcr)
-  {
-    if (mCurrent.pcrBase != mCurrent.pts - kPtsOffset)
-      error("PCR is not the PES time");
-    if (mHavePcr && mCurrent.pcrBase - mLastPcr > kPcrEvery + duration)
-      error("PCR gap");
-    mHavePcr = true;
-    mLastPcr = mCurrent.pcrBase;
-  }
-  else if (!mHavePcr || base - mLastPcr > kPcrEvery + duration)
+  if (mCurrent.pcr && mCurrent.pcrBase != base)
+    error("PCR is not the PES time");
+  if (!mCurrent.pcr && (!mHavePcrBeforePes || base - mPcrBeforePes > kPcrEvery))
     error("PCR missing");
-  if (mCurrent.afterTables)
-  {
-    mHaveTables = true;
-    mLastTablesPts = mCurrent.pts;
-  }
-  else if (!mHaveTables || mCurrent.pts - mLastTablesPts > kTablesEvery + duration)
+  for (const uint64_t pcr : mCurrent.laterPcrs)
+    if (pcr <= base || pcr >= base + duration)
+      error("PCR " + std::to_string(pcr) + " outside its PES's time from " + std::to_string(base));
+  if (mTablesTimes.empty() ||
+      (base > mTablesTimes.back() && base - mTablesTimes.back() > kTablesEvery))
     error("tables missing");
 
   if (mCodec == Codec::pcm)

@@ -1,6 +1,7 @@
 // An independent reader of the chain's output for the tests: it walks every message and packet
 // and records what is wrong (continuity, PCR and table spacing, section CRCs, PES lengths, the
-// 302M header and frame-start bits, the ADTS fields), plus what it saw for exact checks.
+// 302M header and frame-start bits, the ADTS fields), plus what it saw for exact checks, and how
+// often the PCR and the tables come.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +16,9 @@ namespace orvane::srt::test
 struct TsPes
 {
   uint64_t pts = 0;
-  bool pcr = false;
+  bool pcr = false; // in the first packet
   uint64_t pcrBase = 0;
+  std::vector<uint64_t> laterPcrs; // in the PES's other packets (AAC)
   bool afterTables = false;
   int packets = 0;
   std::vector<uint8_t> payload; // after the 14-byte PES header
@@ -43,6 +45,11 @@ public:
   // The last section seen per table PID, CRC included.
   const std::vector<uint8_t>& section(uint16_t pid) { return mSections[pid]; }
   std::string summary() const;
+  // Longest time between two PCRs, and between two sets of tables, in 90 kHz ticks. A set of
+  // tables is timed by the audio packet after it: by its PCR, or by its PES's time stamp when it
+  // starts a PES; tables before an audio packet of neither kind are an error.
+  uint64_t longestPcrGap() const;
+  uint64_t longestTablesGap() const;
 
   static uint32_t crc(const uint8_t* data, std::size_t length);
 
@@ -50,6 +57,7 @@ private:
   void packet(const uint8_t* p);
   void table(uint16_t pid, const uint8_t* payload, std::size_t length);
   void finishPes();
+  void tablesAt(uint64_t time);
   void checkPcm(const TsPes& pes);
   void checkAac(const TsPes& pes);
   void error(const std::string& text);
@@ -62,10 +70,13 @@ private:
   int mTableSets = 0;
   int mTablesInRow = 0;
   bool mTablesPending = false;
-  uint64_t mLastTablesPts = 0;
-  bool mHaveTables = false;
   uint64_t mLastPcr = 0;
   bool mHavePcr = false;
+  uint64_t mPcrBeforePes = 0;
+  bool mHavePcrBeforePes = false;
+  std::vector<uint64_t> mPcrs;
+  std::vector<uint64_t> mTablesTimes;
+  bool mTablesTimedByPes = false; // the last set's time comes with the PES that follows it
   uint64_t mSamples = 0;
   long mFrameIndex = 0;
   std::map<uint16_t, int> mContinuity;

@@ -182,7 +182,8 @@ std::vector<unsigned char> readFile(const std::filesystem::path& path)
 }
 
 // The capture file is a whole float WAV file after every frame, holding the planar frames
-// interleaved back; frames of another format than the first are left out.
+// interleaved back; frames of another format than the first are left out, said once on standard
+// error and counted.
 TEST_F(StandInRuntimeTest, CaptureInterleavesThePlanarFrames)
 {
   const std::filesystem::path path = std::filesystem::temp_directory_path() /
@@ -207,9 +208,17 @@ TEST_F(StandInRuntimeTest, CaptureInterleavesThePlanarFrames)
   EXPECT_EQ(std::string(bytes.begin() + 50, bytes.begin() + 54), "data");
   EXPECT_EQ(read32(bytes, 54), 480u * 2 * 4);
 
+  const int64_t skipped = library().probe->captureSkipped();
   const std::vector<float> mono = planar(1, 480);
   const NDIlib_audio_frame_v3_t other = frameOf(mono, 48000, 1, 480);
+  ::testing::internal::CaptureStderr();
   library().table->send_send_audio_v3(source, &other);
+  library().table->send_send_audio_v3(source, &other);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said,
+            "ndi-runtime: a 1-channel frame at 48000 Hz is left out of the capture file, which "
+            "holds 2-channel audio at 48000 Hz; such frames are counted\n");
+  EXPECT_EQ(library().probe->captureSkipped(), skipped + 2);
   const std::vector<float> shorter = planar(2, 100);
   const NDIlib_audio_frame_v3_t last = frameOf(shorter, 48000, 2, 100);
   library().table->send_send_audio_v3(source, &last);
@@ -228,6 +237,27 @@ TEST_F(StandInRuntimeTest, CaptureInterleavesThePlanarFrames)
     ASSERT_EQ(samples[2 * i + 1], 1000.0f + n) << i;
   }
   std::filesystem::remove(path);
+}
+
+// Frames left out of the capture are said again, with their count, when the process exits; a
+// capture file that cannot be made leaves out every frame.
+TEST_F(StandInRuntimeTest, LeftOutFramesAreCountedAtExit)
+{
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("orvane-ndi-no-folder-" + std::to_string(getpid()));
+  EXPECT_EXIT(
+      {
+        setenv("NDI_RUNTIME_CAPTURE", (folder / "capture.wav").c_str(), 1);
+        NDIlib_send_instance_t source = create("Uncaptured");
+        const std::vector<float> rows = planar(2, 480);
+        const NDIlib_audio_frame_v3_t frame = frameOf(rows, 48000, 2, 480);
+        for (int i = 0; i < 3; ++i)
+          library().table->send_send_audio_v3(source, &frame);
+        std::exit(library().probe->captureSkipped() == 3 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0),
+      "cannot create .*capture.wav.*\n.*ndi-runtime: 3 audio frames were left out of the capture "
+      "file\n");
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -25,8 +24,6 @@ using iplug::igraphics::IMouseMod;
 using iplug::igraphics::IPopupMenu;
 using iplug::igraphics::IRECT;
 using iplug::igraphics::IText;
-using iplug::igraphics::test::differingPixels;
-using iplug::igraphics::test::Picture;
 using telmarro::testing::feedOffering;
 using telmarro::testing::kPillBounds;
 using telmarro::testing::kPillStyle;
@@ -316,18 +313,9 @@ TEST_P(UpdatePillPicture, LooksAsStored)
   EXPECT_EQ(pixelAt(g, shown.L + 3, shown.T + 1), 0xFF0A0A0A); // the 10 % inset
 
   const std::string name = "update-pill-" + std::to_string(int(scale)) + "x.png";
-  const std::string actual = std::string(ORVANE_BINARY_DIR) + "/" + name;
-  const std::string stored = std::string(ORVANE_TEST_DIR) + "/" + name;
-  ASSERT_TRUE(g.WritePNG(actual));
-  if (std::getenv("ORVANE_UPDATE_PICTURES"))
-    std::filesystem::copy_file(actual, stored, std::filesystem::copy_options::overwrite_existing);
-  const Picture got(actual);
-  const Picture want(stored);
-  ASSERT_TRUE(want.ok()) << stored;
-  ASSERT_EQ(got.width(), int(kWidth * scale));
-  // Antialiasing and font rasterising may differ slightly between library versions.
-  constexpr int kTolerance = 40;
-  EXPECT_LE(differingPixels(got, want, kTolerance), got.width() * got.height() / 200) << stored;
+  ASSERT_EQ(g.WindowWidth(), int(kWidth * scale));
+  iplug::igraphics::test::expectStoredPicture(g, std::string(ORVANE_BINARY_DIR) + "/" + name,
+                                              std::string(ORVANE_TEST_DIR) + "/" + name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, UpdatePillPicture, ::testing::Values(1.f, 2.f));

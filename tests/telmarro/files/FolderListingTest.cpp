@@ -81,23 +81,22 @@ TEST(FolderListing, CountsRegularFilesWithTheExtension)
   EXPECT_TRUE(error.empty());
 }
 
-TEST(FolderListing, MissingFolderIsEmptyButABadFolderIsAnError)
+// A folder that is missing, not a folder, or whose status cannot be read (a link loop) holds no
+// files: an empty listing, not an error.
+TEST(FolderListing, WhatIsNotAFolderListsEmpty)
 {
   TempFolder temp;
-  std::vector<std::filesystem::path> files{"left over"};
-  std::string error;
-  EXPECT_TRUE(filesWithExtension(temp / "missing", ".cvnpreset", files, error));
-  EXPECT_TRUE(files.empty());
-  EXPECT_TRUE(error.empty());
-
   TempFolder::write(temp / "file", "x");
-  EXPECT_FALSE(filesWithExtension(temp / "file", ".cvnpreset", files, error));
-  EXPECT_EQ(error, "could not list " + (temp / "file").native());
-
-  error.clear();
   std::filesystem::create_symlink("loop", temp / "loop");
-  EXPECT_FALSE(filesWithExtension(temp / "loop", ".cvnpreset", files, error));
-  EXPECT_EQ(error, "could not list " + (temp / "loop").native());
+  std::filesystem::create_symlink(temp / "file", temp / "link to a file");
+  for (const char* name : {"missing", "file", "file/below", "loop", "link to a file"})
+  {
+    std::vector<std::filesystem::path> files{"left over"};
+    std::string error;
+    EXPECT_TRUE(filesWithExtension(temp / name, ".cvnpreset", files, error)) << name;
+    EXPECT_TRUE(files.empty()) << name;
+    EXPECT_EQ(error, "") << name;
+  }
 }
 
 // A listing that breaks off after some entries must not pass for a shorter (or empty) folder.

@@ -85,12 +85,30 @@ TEST_F(GetJson, RetryAfterIsAWholeNumberFromOneTo3600)
   }
 }
 
-TEST_F(GetJson, ARedirectIsNotFollowed)
+// A redirect (a 3xx with a Location, 304 aside) is neither followed nor taken as the answer; any
+// other 3xx is returned as it came, like 404.
+TEST_F(GetJson, ARedirectIsNotFollowedButOther3xxAnswersCome)
 {
-  const auto result = getJson(server.url("/redirect"), kTimeout);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(result.body.empty());
-  EXPECT_EQ(server.requests().size(), 1u);
+  const struct
+  {
+    const char* route;
+    std::int32_t status;
+    const char* body;
+  } cases[] = {
+      {"/redirect", 0, ""},
+      {"/redirect/301", 0, ""},
+      {"/redirect/300", 0, ""},
+      {"/redirect/307", 0, ""},
+      {"/status/300", 300, "{\"status\": 300}"},
+      {"/status/304", 304, ""},
+  };
+  for (const auto& c : cases)
+  {
+    const auto result = getJson(server.url(c.route), kTimeout);
+    EXPECT_EQ(result.status, c.status) << c.route;
+    EXPECT_EQ(result.body, c.body) << c.route;
+  }
+  EXPECT_EQ(server.requests().size(), std::size(cases)) << "no redirect was followed";
 }
 
 TEST_F(GetJson, AServerThatNeverAnswersTimesOut)

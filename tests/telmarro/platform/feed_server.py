@@ -8,7 +8,7 @@ Writes its port to --port-file once it listens on 127.0.0.1, and appends one lin
   /stream/N           200 with N bytes and no Content-Length (the body ends when the server closes)
   /endless            200 that never stops sending
   /retry/VALUE        503 with "Retry-After: VALUE" (VALUE percent-decoded)
-  /redirect           302 to /status/200
+  /redirect[/CODE]    302 (or CODE) to /status/200
   /hang               accepts the request and never answers
   /feed               200 with a feed offering version --version of "orvane"; when --record is
                       given, the feed also holds that file's content as read during the request
@@ -64,7 +64,7 @@ class Handler(BaseHTTPRequestHandler):
         elif route == "retry":
             self.reply(503, b"{}", headers=[("Retry-After", arg)])
         elif route == "redirect":
-            self.reply(302, b"{}", headers=[("Location", "/status/200")])
+            self.reply(int(arg or 302), b"{}", headers=[("Location", "/status/200")])
         elif route == "hang":
             time.sleep(3600)
         elif route == "feed":

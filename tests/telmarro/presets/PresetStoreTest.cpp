@@ -302,14 +302,15 @@ TEST(PresetStore, MissingFolderListsNothingAndTheFirstSaveCreatesIt)
   EXPECT_EQ(presets[0].name, "Live");
 }
 
-TEST(PresetStore, FolderThatIsAFileIsAnErrorNotAnEmptyList)
+TEST(PresetStore, FolderThatIsAFileListsNothingWithoutAnError)
 {
   TempFolder temp;
   TempFolder::write(temp / "Presets", "x");
-  std::vector<SavedPreset> presets;
+  std::vector<SavedPreset> presets{SavedPreset{}};
   std::string error;
-  EXPECT_FALSE(listPresets(kFormat, temp / "Presets", presets, error));
-  EXPECT_EQ(error, "could not list " + (temp / "Presets").native());
+  EXPECT_TRUE(listPresets(kFormat, temp / "Presets", presets, error));
+  EXPECT_TRUE(presets.empty());
+  EXPECT_EQ(error, "");
 }
 
 TEST(PresetStore, WriteFailureNamesTheTarget)

@@ -5,48 +5,44 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <future>
 #include <thread>
 
 namespace
 {
 
-using namespace std::chrono_literals;
 using telmarro::testing::CheckHarness;
 using telmarro::testing::recordText;
 
 // A reload that read the record before the check was switched off finishes after the switch's own
-// reload: its older result must not bring the notice back. The record is a FIFO, so the early
-// reload stays inside its read until the test writes the record.
+// reload: its older result must not bring the notice back. The record reader holds the early
+// reload inside its read until the switch's reload is done.
 TEST(ReloadRace, AnOlderReloadDoesNotOverwriteANewerState)
 {
   CheckHarness harness;
   auto check = harness.make();
-  ASSERT_EQ(::mkfifo(harness.record().c_str(), 0600), 0);
+  const std::string feed = R"({"orvane": {"version": "0.5.0", "page": "/o"}})";
+  const std::string text = recordText(harness.now, telmarro::json::quote(feed));
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  check->setRecordReader(
+      [&, released](const std::filesystem::path&)
+      {
+        entered.set_value();
+        released.wait();
+        return std::optional<std::string>(text);
+      });
 
   std::thread early([&] { check->reload(); });
-  int writer = -1;
-  const auto giveUp = std::chrono::steady_clock::now() + 10s;
-  while ((writer = ::open(harness.record().c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
-         std::chrono::steady_clock::now() < giveUp)
-    std::this_thread::sleep_for(1ms);
-  ASSERT_GE(writer, 0);
-
+  entered.get_future().wait();
   check->setEnabled(false);
   std::int32_t generationOff = 0;
   {
     std::lock_guard lock(check->mutex);
     generationOff = check->generation;
   }
-
-  const std::string feed = R"({"orvane": {"version": "0.5.0", "page": "/o"}})";
-  const std::string text = recordText(harness.now, telmarro::json::quote(feed));
-  EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  ::close(writer);
+  release.set_value();
   early.join();
 
   std::lock_guard lock(check->mutex);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <srt/access_control.h>
 #include <system_error>
 
 namespace orvane::srt::test
@@ -203,6 +204,31 @@ TEST(SrtOutputSettings, ThreadThatCannotStartLeavesAProblemStateAndIsTriedAgainL
   out.stop();
 }
 
+// Stopping a sender whose thread could not start ends that state as it ends any other: state 0,
+// no problem text, and the next run tries at once.
+TEST(SrtOutputSettings, StopAfterAFailedThreadStartEndsItsProblem)
+{
+  SrtOutput out;
+  ManualClock time;
+  out.setClock(time.clock());
+  int starts = 0;
+  out.setThreadStarter(
+      [&](std::function<void()>) -> std::thread
+      {
+        ++starts;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      });
+  const Settings s = listenerSettings(freeUdpPort());
+  out.run(s);
+  ASSERT_EQ(out.state(), SrtOutput::kStateFailed);
+  out.stop();
+  EXPECT_EQ(out.state(), SrtOutput::kStateStopped);
+  EXPECT_EQ(out.problem(), "");
+  out.run(s);
+  EXPECT_EQ(starts, 2);
+  EXPECT_EQ(out.state(), SrtOutput::kStateFailed);
+}
+
 TEST_F(SrtOutputTest, ListenerServesOneReceiverAtATimeEachFromAFreshStream)
 {
   const int port = freeUdpPort();
@@ -250,6 +276,47 @@ TEST_F(SrtOutputTest, ListenerWithStreamIdAdmitsOnlyThatExactId)
   Receiver r;
   ASSERT_EQ(r.call(port, {"", "studio/a", 20}), 0);
   EXPECT_TRUE(waitState(SrtOutput::kStateConnected));
+}
+
+// Our listener tells a caller it refuses that the refusal is the application's own, so that our
+// caller shows that reason and not one about bad parameters: for a wrong stream id, and for a
+// second caller while a receiver is served.
+TEST_F(SrtOutputTest, OurCallerRefusedByOurListenerShowsTheApplicationsReason)
+{
+  struct Case
+  {
+    const char* what;
+    std::string streamId;
+    bool busy;
+  };
+  const int port = freeUdpPort();
+  Settings s = listenerSettings(port);
+  s.streamId = "studio/a";
+  out.run(s);
+  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+  for (const Case& c :
+       {Case{"wrong stream id", "studio/b", false}, Case{"listener busy", "studio/a", true}})
+  {
+    SCOPED_TRACE(c.what);
+    Receiver first;
+    if (c.busy)
+    {
+      ASSERT_EQ(first.call(port, {"", "studio/a", 20}), 0);
+      ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
+    }
+    Receiver probe;
+    EXPECT_EQ(probe.call(port, {"", c.streamId, 20}), SRT_REJX_FALLBACK);
+
+    SrtOutput caller;
+    Settings call = callerSettings("127.0.0.1", port);
+    call.streamId = c.streamId;
+    caller.run(call);
+    EXPECT_TRUE(waitFor([&] { return caller.state() == SrtOutput::kStateFailed; }));
+    EXPECT_EQ(caller.problem(), "Refused by 127.0.0.1: Application-defined rejection reason.");
+    caller.stop();
+    first.hangUp();
+    ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+  }
 }
 
 TEST_F(SrtOutputTest, ListenerWithEmptyStreamIdAdmitsAnyCaller)
