@@ -34,6 +34,8 @@ constexpr float kMenuPadding = 12.f;
 constexpr float kMenuCheckWidth = 16.f;
 constexpr float kMenuTextSize = 12.f;
 constexpr float kMenuRadius = 4.f;
+// A menu pushed against the window's edge keeps this far from it, so its outline stays whole.
+constexpr float kMenuEdgeMargin = 4.f;
 constexpr IColor kMenuFill(255, 34, 34, 36);
 constexpr IColor kMenuOutline(255, 70, 70, 74);
 constexpr IColor kMenuHighlight(255, 58, 92, 160);
@@ -1085,12 +1087,17 @@ std::vector<IRECT> IGraphics::PopupMenuItemRects() const
     width = std::max(width, w + 2 * kMenuPadding + kMenuCheckWidth);
     height += menu.GetItem(i)->GetIsSeparator() ? kMenuSeparatorHeight : kMenuItemHeight;
   }
+  const auto place = [](float at, float size, float room)
+  {
+    const float margin = std::clamp((room - size) / 2, 0.f, kMenuEdgeMargin);
+    return std::clamp(at, margin, std::max(margin, room - size - margin));
+  };
   width = std::min(width, float(mWidth));
-  float x = std::clamp(mMenu->anchor.L, 0.f, std::max(0.f, float(mWidth) - width));
+  const float x = place(mMenu->anchor.L, width, float(mWidth));
   float y = mMenu->anchor.B;
-  if (y + height > float(mHeight))
+  if (y + height > float(mHeight) - kMenuEdgeMargin)
     y = mMenu->anchor.T - height;
-  y = std::clamp(y, 0.f, std::max(0.f, float(mHeight) - height));
+  y = place(y, height, float(mHeight));
   for (int i = 0; i < menu.NItems(); ++i)
   {
     const float h = menu.GetItem(i)->GetIsSeparator() ? kMenuSeparatorHeight : kMenuItemHeight;

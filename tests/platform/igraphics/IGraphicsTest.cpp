@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -439,6 +440,45 @@ TEST_F(SurfaceTest, InWindowMenuTakesClicksAndKeys)
   g.CreatePopupMenu(*a, menu, a->GetRECT());
   g.OnMouseDown(150, 90, IMouseMod(true)); // outside: dismissed, and the click goes nowhere else
   EXPECT_EQ(log.back(), "a menu none");
+}
+
+// A menu that does not fit where it hangs is pushed back into the window, keeping 4 points from
+// its edges where there is room for that: its outline is drawn whole.
+TEST_F(SurfaceTest, InWindowMenuKeepsClearOfTheWindowsEdges)
+{
+  struct MenuCase
+  {
+    const char* name;
+    IRECT anchor;
+    int items;
+    std::optional<float> left; // none: it follows the width of the text
+    float top, right, bottom;
+  };
+  const MenuCase cases[] = {
+      {"below the anchor", IRECT(10, 10, 150, 30), 2, 10, 30, 150, 74},
+      {"pushed left", IRECT(180, 10, 200, 30), 2, {}, 30, 196, 74},
+      {"above the anchor", IRECT(10, 60, 150, 80), 2, 10, 16, 150, 60},
+      {"taller than the window", IRECT(0, 0, 200, 10), 6, 0, 0, 200, 132},
+  };
+  for (const MenuCase& c : cases)
+  {
+    Probe* a = attach("a", c.anchor);
+    IPopupMenu menu;
+    for (int i = 0; i < c.items; ++i)
+      menu.AddItem("item");
+    g.CreatePopupMenu(*a, menu, a->GetRECT());
+    const std::vector<IRECT> rects = g.PopupMenuItemRects();
+    ASSERT_EQ(rects.size(), size_t(c.items)) << c.name;
+    if (c.left)
+    {
+      EXPECT_FLOAT_EQ(rects.front().L, *c.left) << c.name;
+    }
+    EXPECT_FLOAT_EQ(rects.front().T, c.top) << c.name;
+    EXPECT_FLOAT_EQ(rects.back().R, c.right) << c.name;
+    EXPECT_FLOAT_EQ(rects.back().B, c.bottom) << c.name;
+    g.DismissPopupMenu();
+    g.RemoveAllControls();
+  }
 }
 
 struct EntryCase
