@@ -1202,8 +1202,11 @@ EMsgBoxResult IGraphics::ShowMessageBox(const char* str, const char* title, EMsg
   const EMsgBoxResult result = mPlatform->runMessageBox(*this);
   mMessageBox.reset();
   mNeedsFullRedraw = true;
-  // The press that led here was answered by the box; its release went to the box too.
+  // The press that led here was answered by the box; its release went to the box too. Where
+  // the pointer went meanwhile is not known: the control it was over is told it left, and the
+  // next move finds the one it is over now.
   ReleaseMouseCapture();
+  OnMouseOut();
   if (completionHandler)
     completionHandler(result);
   return result;

@@ -29,6 +29,7 @@ OK_BUTTON = hw.NO_BUTTON  # a box with one button has it where a Yes/No box has 
 LIST_ANCHOR = (147, 16, hw.NAME_BOX[3])
 LIST_BELOW = (43, 27, 253, 70)
 DELETE_BUTTON = (430, 6, 498, 26)
+BAR = (0, 0, 880, 32)
 # The name prompt covers the name box and a little more: its background shows left of the box.
 ENTRY_POINT = (40, 10)
 ENTRY_BACKGROUND = (30, 30, 30)
@@ -227,14 +228,15 @@ class PresetBar(unittest.TestCase):
                         hw.state_chunk(big, name="Big", size=other_size))
         w = self.open(hw.state_chunk(DEFAULTS, size=self.SIZE))
         knob_at_default = w.region(KNOB_GROUP)
-        no_preset = w.region(hw.NAME_BOX)
+        bar = w.region(BAR)
 
         # Without a current preset "next" loads the first, which is cut short: it is refused.
+        # The bar comes back as it was, "next" no longer lit: the pointer left it for the box.
         w.click(hw.NEXT)
         self.ask_and_answer(w, OK_BUTTON, keep_as="damaged-preset")
+        self.assertEqual(hw.until(lambda: w.region(BAR), bar), bar)
         self.assertEqual(w.geometry(), self.SIZE)
         self.assertTrue(self.settled(w, KNOB_GROUP, knob_at_default))
-        self.assertTrue(self.settled(w, hw.NAME_BOX, no_preset))
 
         # "previous" loads the last, saved in a window of another size: the window takes it.
         w.click(hw.PREVIOUS)

@@ -598,6 +598,27 @@ TEST_F(SurfaceTest, MessageBoxesAreModalAndAnswered)
   EXPECT_FALSE(g.OpenMessageBox());
 }
 
+// The pointer moves on while a box waits for its answer, and the box takes those moves: the
+// control it was over stops showing the hover when the box is answered, and the next move finds
+// the control it is over now.
+TEST_F(SurfaceTest, AnsweredMessageBoxEndsTheHover)
+{
+  g.EnableMouseOver(true);
+  Probe* a = attach("a", IRECT(0, 0, 50, 50));
+  attach("b", IRECT(60, 0, 100, 50));
+  a->onMouseDown = [&]
+  {
+    g.ShowMessageBox("Could not load", "Load preset", kMB_OK);
+  };
+  g.OnMouseOver(5, 5, IMouseMod());
+  g.OnMouseDown(5, 5, IMouseMod(true));
+  EXPECT_EQ(log, (std::vector<std::string>{"a over 5,5", "a down 5,5", "a lost", "a out"}));
+  EXPECT_EQ(g.GetMouseOverControl(), nullptr);
+  log.clear();
+  g.OnMouseOver(70, 5, IMouseMod());
+  EXPECT_EQ(log, (std::vector<std::string>{"b over 70,5"}));
+}
+
 TEST_F(SurfaceTest, InWindowMessageBoxButtons)
 {
   struct Clicker : ScriptedResponder
