@@ -7,7 +7,6 @@ the question. Each host run ends with --save-state, so the state it leaves is re
 
     editor_presets_e2e.py --host PATH --bundle PATH
 """
-import argparse
 import os
 import sys
 import tempfile
@@ -16,7 +15,6 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import host_window as hw  # noqa: E402
 
-ARGS = None
 LEVEL = 10  # "SRT level"
 DEFAULTS = [0, 0, 0, 40, 0, 0, 0, 0, 9000, 200, 0, 40]  # NDI off: nothing is sent
 PASSPHRASE = "correct horse 42"
@@ -70,8 +68,7 @@ class PresetBar(unittest.TestCase):
         with open(start, "wb") as f:
             f.write(state)
         self.saved = os.path.join(self.dir, f"saved{self.runs}.bin")
-        w = hw.HostWindow(self.x, ARGS.host, ARGS.bundle,
-                          ["--state", start, "--save-state", self.saved], self.env,
+        w = hw.HostWindow(self.x, ["--state", start, "--save-state", self.saved], self.env,
                           scale=self.SIZE[0] / hw.DESIGN[0])
         self.assertEqual(w.geometry(), self.SIZE)
         self.addCleanup(w.kill)
@@ -251,8 +248,4 @@ class PresetBarAtOneAndHalf(PresetBar):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--bundle", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest])
+    hw.main()

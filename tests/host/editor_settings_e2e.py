@@ -6,7 +6,6 @@ the vendor's item opens the NDI vendor's page (in a stand-in browser that only r
 
     editor_settings_e2e.py --host PATH --bundle PATH
 """
-import argparse
 import json
 import os
 import sys
@@ -17,7 +16,6 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import host_window as hw  # noqa: E402
 
-ARGS = None
 ACCENTS = {0: (21, 232, 121), 1: (233, 21, 90), 2: (255, 122, 0), 3: (0, 184, 255),
            4: (134, 0, 255), 5: (21, 232, 121)}
 PILL = (252, 120, 92)
@@ -50,7 +48,7 @@ class SettingsMenu(unittest.TestCase):
                "TELMARRO_DATA_DIR": os.path.join(folder, "telmarro"),
                "TELMARRO_UPDATES_URL": "http://127.0.0.1:9/updates.json"}
         with hw.Xvfb() as x:
-            w = hw.HostWindow(x, ARGS.host, ARGS.bundle, ["--save-state", saved], env)
+            w = hw.HostWindow(x, ["--save-state", saved], env)
             self.addCleanup(w.kill)
             self.assertEqual(w.geometry(), (880, 562))
             self.assertEqual(w.pixel(hw.BYPASS_DOT), ACCENTS[5])  # "DAW color" without one
@@ -79,8 +77,4 @@ class SettingsMenu(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--bundle", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest])
+    hw.main()

@@ -7,7 +7,6 @@ and removes the off switch, taking the pill away and bringing it back without a 
 
     editor_updates_e2e.py --host PATH --bundle PATH
 """
-import argparse
 import http.server
 import json
 import os
@@ -19,7 +18,6 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import host_window as hw  # noqa: E402
 
-ARGS = None
 PAGE = (10, 10, 10)
 PILL = (252, 120, 92)
 PILL_HOVER = (253, 146, 124)
@@ -62,7 +60,7 @@ class UpdatePill(unittest.TestCase):
 
     def test_a_newer_version_on_the_feed_shows_the_pill_that_opens_the_makers_page(self):
         with hw.Xvfb() as x:
-            w = hw.HostWindow(x, ARGS.host, ARGS.bundle, [], self.env)
+            w = hw.HostWindow(x, [], self.env)
             self.addCleanup(w.kill)
             self.assertEqual(w.pixel(hw.PILL_POINT), PAGE)
             got = hw.until(lambda: w.pixel(hw.PILL_POINT), PILL,
@@ -99,8 +97,4 @@ class UpdatePill(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--bundle", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest])
+    hw.main()

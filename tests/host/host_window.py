@@ -5,6 +5,7 @@ readers for the state chunk that --save-state writes and for the preset files th
 Every wait is bounded and polls for what it waits for; the only fixed pause keeps two clicks on
 one spot from counting as a double click.
 """
+import argparse
 import base64
 import os
 import shutil
@@ -15,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform",
                                 "igraphics"))
@@ -51,6 +53,19 @@ MESSAGE_BOX = (250, 206, 630, 356)
 DOUBLE_CLICK_SECONDS = 0.45  # the window takes two presses within 400 ms as a double click
 WAIT_SECONDS = 20.0  # the longest any single wait may take on a loaded machine
 STATE_TAG = 0x54435631
+# The host and the bundle under test, from the command line (see main).
+ARGS = None
+
+
+def main():
+    """Runs the calling script's tests: --host PATH and --bundle PATH name what they drive, the
+    other arguments go to unittest."""
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--bundle", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(module="__main__", argv=[sys.argv[0], *rest])
 
 
 def until(what, expected=True, limit=WAIT_SECONDS, pause=0.05):
@@ -108,7 +123,7 @@ class Picture:
 class HostWindow:
     """One orvane-host process with its editor open in a window on the X server `x`."""
 
-    def __init__(self, x, host, bundle, args=(), env=None, scale=1.0):
+    def __init__(self, x, args=(), env=None, scale=1.0):
         self.env = dict(x.env, **(env or {}))
         self.scale = scale
         self.dir = tempfile.mkdtemp()
@@ -116,7 +131,7 @@ class HostWindow:
         self.last_click = (None, 0.0)
         self.pointer = None
         self.log = open(os.path.join(self.dir, "host.log"), "w+")
-        self.process = subprocess.Popen([host, "--bundle", bundle, "--editor", *args],
+        self.process = subprocess.Popen([ARGS.host, "--bundle", ARGS.bundle, "--editor", *args],
                                         env=self.env, stdout=self.log, stderr=self.log)
         try:
             found = subprocess.run(["xdotool", "search", "--sync", "--name", "^Orvane$"],
