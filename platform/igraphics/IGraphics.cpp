@@ -1095,7 +1095,7 @@ std::vector<IRECT> IGraphics::PopupMenuItemRects() const
   width = std::min(width, float(mWidth));
   const float x = place(mMenu->anchor.L, width, float(mWidth));
   float y = mMenu->anchor.B;
-  if (y + height > float(mHeight) - kMenuEdgeMargin)
+  if (y + height > float(mHeight))
     y = mMenu->anchor.T - height;
   y = place(y, height, float(mHeight));
   for (int i = 0; i < menu.NItems(); ++i)
