@@ -48,7 +48,6 @@ MENU_SEPARATOR_HEIGHT = 9
 # The message box's buttons (Yes/No box), centred on the design page.
 YES_BUTTON = (488, 325)
 NO_BUTTON = (574, 325)
-MESSAGE_BOX = (250, 206, 630, 356)
 
 DOUBLE_CLICK_SECONDS = 0.45  # the window takes two presses within 400 ms as a double click
 WAIT_SECONDS = 20.0  # the longest any single wait may take on a loaded machine
@@ -140,11 +139,19 @@ class HostWindow:
             self.wid = found.stdout.split()[0]
             self.xdo("mousemove", "--window", self.wid, "0", "0")
             self.pointer = (0, 0)
-            drawn = until(lambda: self.pixel(BAR_POINT), BAR_BACKGROUND)
+            drawn = until(self.first_frame, BAR_BACKGROUND)
             assert drawn == BAR_BACKGROUND, f"the page was not drawn: {drawn}"
         except BaseException:
             self.kill()
             raise
+
+    def first_frame(self):
+        """The bar's colour once the window shows the page; None while it cannot be looked at
+        yet (the window is named before it is mapped)."""
+        try:
+            return self.pixel(BAR_POINT)
+        except subprocess.CalledProcessError:
+            return None
 
     # ---- driving
 
