@@ -183,6 +183,104 @@ __attribute__((target("avx2"))) int packWide(const float* src, int stride, int c
   return i;
 }
 
+constexpr int kAvx512Lanes = 16;
+
+// This compiler's 512-bit intrinsics leave their unused pass-through operand undefined on
+// purpose and then warn about it once inlined.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// toSamplesAvx2 on sixteen samples.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,gfni,avx2"))) inline __m512i
+toSamplesAvx512(const float* x)
+{
+  constexpr float kFullScale = 8388608.0f;
+  constexpr float kLargest = 8388607.0f / 8388608.0f;
+  const __m512 v = _mm512_loadu_ps(x);
+  const __m512 clamped =
+      _mm512_min_ps(_mm512_max_ps(v, _mm512_set1_ps(-1.0f)), _mm512_set1_ps(kLargest));
+  const __m512 scaled = _mm512_mul_ps(clamped, _mm512_set1_ps(kFullScale));
+  __m512i whole = _mm512_cvttps_epi32(scaled);
+  const __m512 fraction = _mm512_sub_ps(scaled, _mm512_cvtepi32_ps(whole));
+  const __m512i one = _mm512_set1_epi32(1);
+  whole = _mm512_mask_add_epi32(
+      whole, _mm512_cmp_ps_mask(fraction, _mm512_set1_ps(0.5f), _CMP_GE_OQ), whole, one);
+  whole = _mm512_mask_sub_epi32(
+      whole, _mm512_cmp_ps_mask(fraction, _mm512_set1_ps(-0.5f), _CMP_LE_OQ), whole, one);
+  return _mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(v, v, _CMP_ORD_Q), whole);
+}
+
+// Eight pairs as putPair lays them out, 56 bytes: each pair's 56-bit word built in a 64-bit
+// lane, its bytes bit-reversed by one affine transform and the eight lanes' first seven bytes
+// packed together. `frameStart` marks the lanes that carry F.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,gfni,avx2"))) inline void
+putEightPairsAvx512(uint8_t* p, __m256i a, __m256i b, __mmask8 frameStart)
+{
+  constexpr uint64_t kReverseBits = 0x8040201008040201ull;
+  const __m512i wordMask = _mm512_set1_epi64(static_cast<long long>(kWordMask));
+  const __m512i first = _mm512_and_si512(_mm512_cvtepu32_epi64(a), wordMask);
+  const __m512i second =
+      _mm512_slli_epi64(_mm512_and_si512(_mm512_cvtepu32_epi64(b), wordMask), kSecondWordShift);
+  const __m512i flag = _mm512_maskz_mov_epi64(frameStart, _mm512_set1_epi64(1ll << kFrameStartBit));
+  const __m512i words = _mm512_or_si512(_mm512_or_si512(first, second), flag);
+  const __m512i reversed = _mm512_gf2p8affine_epi64_epi8(
+      words, _mm512_set1_epi64(static_cast<long long>(kReverseBits)), 0);
+  alignas(64) static constexpr uint8_t kSevenOfEight[64] = {
+      0,  1,  2,  3,  4,  5,  6,  8,  9,  10, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 24,
+      25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 37, 38, 40, 41, 42, 43, 44, 45, 46, 48, 49,
+      50, 51, 52, 53, 54, 56, 57, 58, 59, 60, 61, 62, 63, 63, 63, 63, 63, 63, 63, 63};
+  const __m512i packed = _mm512_permutexvar_epi8(
+      _mm512_load_si512(reinterpret_cast<const void*>(kSevenOfEight)), reversed);
+  constexpr __mmask64 kPairBytes8 = (__mmask64{1} << (8 * Smpte302m::kPairBytes)) - 1;
+  _mm512_mask_storeu_epi8(p, kPairBytes8, packed);
+}
+
+// Packs one channel pair sixteen frames at a time while sixteen are left; returns the frames.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,gfni,avx2"))) int
+packStereoAvx512(const float* left, const float* right, int frames, uint8_t* p, int& frameCounter)
+{
+  using Half = int32_t __attribute__((vector_size(32)));
+  using Whole = int32_t __attribute__((vector_size(64)));
+  int i = 0;
+  for (; frames - i >= kAvx512Lanes; i += kAvx512Lanes)
+  {
+    const int startLane = frameCounter == 0 ? 0 : Smpte302m::kBlockFrames - frameCounter;
+    const uint32_t starts = startLane < kAvx512Lanes ? 1u << startLane : 0u;
+    const Whole a = reinterpret_cast<Whole>(toSamplesAvx512(left + i));
+    const Whole b = reinterpret_cast<Whole>(toSamplesAvx512(right + i));
+    const Half aLow = __builtin_shufflevector(a, a, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Half aHigh = __builtin_shufflevector(a, a, 8, 9, 10, 11, 12, 13, 14, 15);
+    const Half bLow = __builtin_shufflevector(b, b, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Half bHigh = __builtin_shufflevector(b, b, 8, 9, 10, 11, 12, 13, 14, 15);
+    putEightPairsAvx512(p, reinterpret_cast<__m256i>(aLow), reinterpret_cast<__m256i>(bLow),
+                        static_cast<__mmask8>(starts));
+    putEightPairsAvx512(p + kWideLanes * Smpte302m::kPairBytes, reinterpret_cast<__m256i>(aHigh),
+                        reinterpret_cast<__m256i>(bHigh),
+                        static_cast<__mmask8>(starts >> kWideLanes));
+    p += kAvx512Lanes * Smpte302m::kPairBytes;
+    frameCounter = (frameCounter + kAvx512Lanes) % Smpte302m::kBlockFrames;
+  }
+  return i;
+}
+
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+bool hasAvx512()
+{
+  static const bool has = []
+  {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("gfni") &&
+           __builtin_cpu_supports("avx2");
+  }();
+  return has;
+}
+
 bool hasAvx2()
 {
   static const bool has = []
@@ -211,10 +309,16 @@ int Smpte302m::pack(const float* src, int stride, int channels, int frames, uint
   const bool wordStores = std::endian::native == std::endian::little;
   int i = 0;
 #ifdef ORVANE_SMPTE302M_AVX2
+  if (channels == 2 && hasAvx512())
+  {
+    i = packStereoAvx512(src, src + stride, frames, p, mFrameCounter);
+    p += static_cast<std::size_t>(i) * frameBytes;
+  }
   if (hasAvx2())
   {
-    i = packWide(src, stride, channels, frames, p, mFrameCounter);
-    p += static_cast<std::size_t>(i) * frameBytes;
+    const int wide = packWide(src + i, stride, channels, frames - i, p, mFrameCounter);
+    p += static_cast<std::size_t>(wide) * frameBytes;
+    i += wide;
   }
 #endif
   while (i < frames)

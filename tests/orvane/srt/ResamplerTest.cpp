@@ -218,7 +218,7 @@ TEST(Resampler, PortableKernelAgreesWithTheFastOne)
     Resampler fast;
     Resampler portable;
     ASSERT_TRUE(fast.configure(rate, 48000, 2));
-    ASSERT_TRUE(portable.configure(rate, 48000, 2, true));
+    ASSERT_TRUE(portable.configure(rate, 48000, 2, Resampler::Kernel::portable));
     const std::vector<float> a = run(fast, in);
     const std::vector<float> b = run(portable, in);
     ASSERT_EQ(a.size(), b.size());
@@ -236,25 +236,33 @@ namespace
 {
 
 // Each kernel's output for a fixed input, pinned as a hash of the samples' bits: the portable
-// kernel on any x86-64, the fast one where the machine has it.
+// kernel on any x86-64, the others where the machine has them, all of which agree bit for bit.
 TEST(Resampler, KernelOutputsStayAsPinned)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-  const bool fastHere = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  using Kernel = Resampler::Kernel;
   const struct
   {
     int rate;
-    bool portable;
+    Kernel kernel;
     uint64_t hash;
   } cases[] = {
-      {44100, true, 0xE64DC0F71F1C6531ull},  {88200, true, 0x5E74FA07E4A80A24ull},
-      {96000, true, 0x205AE88AED20C7B8ull},  {44100, false, 0x6D17D699D0B90EDEull},
-      {88200, false, 0x3603AE06FAFF1DD0ull}, {96000, false, 0xEFE3B973DBA0C947ull},
+      {44100, Kernel::portable, 0xE64DC0F71F1C6531ull},
+      {88200, Kernel::portable, 0x5E74FA07E4A80A24ull},
+      {96000, Kernel::portable, 0x205AE88AED20C7B8ull},
+      {44100, Kernel::avx2, 0x6D17D699D0B90EDEull},
+      {88200, Kernel::avx2, 0x3603AE06FAFF1DD0ull},
+      {96000, Kernel::avx2, 0xEFE3B973DBA0C947ull},
+      {44100, Kernel::avx512, 0x6D17D699D0B90EDEull},
+      {88200, Kernel::avx512, 0x3603AE06FAFF1DD0ull},
+      {96000, Kernel::avx512, 0xEFE3B973DBA0C947ull},
   };
   for (const auto& c : cases)
   {
+    if (!Resampler::available(c.kernel))
+      continue;
     Resampler r;
-    ASSERT_TRUE(r.configure(c.rate, 48000, 2, c.portable));
+    ASSERT_TRUE(r.configure(c.rate, 48000, 2, c.kernel));
     uint32_t seed = 77;
     std::vector<float> block(2 * 1000);
     uint64_t hash = 0xCBF29CE484222325ull;
@@ -276,10 +284,7 @@ TEST(Resampler, KernelOutputsStayAsPinned)
                     }
                   });
     }
-    if (c.portable || fastHere)
-    {
-      EXPECT_EQ(hash, c.hash) << c.rate << (c.portable ? " portable" : " fast");
-    }
+    EXPECT_EQ(hash, c.hash) << c.rate << " kernel " << static_cast<int>(c.kernel);
   }
 #else
   GTEST_SKIP() << "pinned for x86-64";
