@@ -85,28 +85,28 @@ __attribute__((always_inline)) inline void quadPortable(const float* const* coef
     filterPortable(coef[j], left + at[j], right + at[j], taps, outLeft[j], outRight[j]);
 }
 
-// The outputs due over a chunk whose input is already in the history, four at a time: `quad` is
-// the four-output kernel, inlined into each machine's chunk kernel. A last group of fewer than
-// four is filled up with repeats of its last output, which are thrown away. `phase` is the next
-// output's position in steps of 1 / (up x input rate), counted from the chunk's first input; each
-// output moves it on by `down`, so the input advances by down / up, plus one when the remainder
-// carries.
-template <typename Quad>
+// The outputs due over a chunk whose input is already in the history, kGroup at a time: `quad`
+// is the kGroup-output kernel, inlined into each machine's chunk kernel. A last group of fewer
+// than kGroup is filled up with repeats of its last output, which are thrown away. `phase` is the
+// next output's position in steps of 1 / (up x input rate), counted from the chunk's first input;
+// each output moves it on by `down`, so the input advances by down / up, plus one when the
+// remainder carries.
+template <int kGroup = kQuad, typename Kernel>
 __attribute__((always_inline)) inline int
-filterOutputs(Quad quad, const float* left, const float* right, int n, const float* coef, int taps,
-              int up, int down, int64_t& phase, float* outLeft, float* outRight)
+filterOutputs(Kernel quad, const float* left, const float* right, int n, const float* coef,
+              int taps, int up, int down, int64_t& phase, float* outLeft, float* outRight)
 {
   const int whole = down / up;
   const int rest = down % up;
   int input = static_cast<int>(phase / up);
   int at = static_cast<int>(phase % up);
-  const float* coefs[kQuad];
-  int inputs[kQuad];
+  const float* coefs[kGroup];
+  int inputs[kGroup];
   int count = 0;
   while (input < n)
   {
     int held = 0;
-    for (; held < kQuad && input < n; ++held)
+    for (; held < kGroup && input < n; ++held)
     {
       coefs[held] = coef + static_cast<std::size_t>(at) * taps;
       inputs[held] = input;
@@ -115,19 +115,19 @@ filterOutputs(Quad quad, const float* left, const float* right, int n, const flo
       at -= carry * up;
       input += whole + carry;
     }
-    if (held == kQuad)
+    if (held == kGroup)
     {
       quad(coefs, inputs, left, right, taps, outLeft + count, outRight + count);
-      count += kQuad;
+      count += kGroup;
       continue;
     }
-    for (int j = held; j < kQuad; ++j)
+    for (int j = held; j < kGroup; ++j)
     {
       coefs[j] = coefs[held - 1];
       inputs[j] = inputs[held - 1];
     }
-    float restLeft[kQuad];
-    float restRight[kQuad];
+    float restLeft[kGroup];
+    float restRight[kGroup];
     quad(coefs, inputs, left, right, taps, restLeft, restRight);
     std::memcpy(outLeft + count, restLeft, sizeof(float) * held);
     std::memcpy(outRight + count, restRight, sizeof(float) * held);
@@ -252,42 +252,76 @@ __attribute__((target("avx2,fma"))) int chunkAvx2(const float* inLeft, const flo
 
 constexpr int kAvx512Floats = 16;
 
-// The two eight-lane halves of v added lane by lane.
-__attribute__((target("avx512f,avx512vl,avx2,fma"), always_inline)) inline __m256 halves(__m512 v)
+constexpr int kOctet = 8; // outputs per AVX-512 kernel call
+
+// The sums of sixteen sixteen-lane partial sums a[0..15], each added up as quadAvx2's are: lane l
+// plus lane l + 8, then those four apart, two apart and one apart. Result r lands in lane
+// 4 (r mod 4) + r / 4.
+__attribute__((target("avx512f,avx512vl,avx2,fma"), always_inline)) inline __m512
+total16(const __m512* a)
 {
   using Wide = float __attribute__((vector_size(64)));
-  const Wide w = reinterpret_cast<Wide>(v);
-  return _mm256_add_ps(__builtin_shufflevector(w, w, 0, 1, 2, 3, 4, 5, 6, 7),
-                       __builtin_shufflevector(w, w, 8, 9, 10, 11, 12, 13, 14, 15));
+  __m512 v[8];
+  for (int i = 0; i < 8; ++i)
+  {
+    const Wide x = reinterpret_cast<Wide>(a[2 * i]);
+    const Wide y = reinterpret_cast<Wide>(a[2 * i + 1]);
+    v[i] = _mm512_add_ps(
+        __builtin_shufflevector(x, y, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23),
+        __builtin_shufflevector(x, y, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30,
+                                31));
+  }
+  __m512 s[4];
+  for (int i = 0; i < 4; ++i)
+  {
+    const Wide x = reinterpret_cast<Wide>(v[2 * i]);
+    const Wide y = reinterpret_cast<Wide>(v[2 * i + 1]);
+    s[i] = _mm512_add_ps(
+        __builtin_shufflevector(x, y, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27),
+        __builtin_shufflevector(x, y, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31));
+  }
+  __m512 t[2];
+  for (int i = 0; i < 2; ++i)
+    t[i] = _mm512_add_ps(_mm512_shuffle_ps(s[2 * i], s[2 * i + 1], 0x44),
+                         _mm512_shuffle_ps(s[2 * i], s[2 * i + 1], 0xEE));
+  return _mm512_add_ps(_mm512_shuffle_ps(t[0], t[1], 0x88), _mm512_shuffle_ps(t[0], t[1], 0xDD));
 }
 
-// quadAvx2's sums with sixteen lanes: the low eight lanes of each sum are its first eight-lane
-// sum, the high eight its second, so every lane does the same multiply-adds in the same order.
-__attribute__((target("avx512f,avx512vl,avx2,fma"), always_inline)) inline void
-quadAvx512(const float* const* coef, const int* at, const float* left, const float* right, int taps,
-           float* outLeft, float* outRight)
+// Where output j's partial sums go among total16's inputs so that its result holds the eight left
+// outputs, then the eight right ones.
+constexpr int leftSlot8(int j)
 {
-  __m512 l[kQuad];
-  __m512 r[kQuad];
-  for (int j = 0; j < kQuad; ++j)
-  {
-    l[j] = _mm512_setzero_ps();
-    r[j] = _mm512_setzero_ps();
-  }
+  return (j % 4) * 4 + j / 4;
+}
+constexpr int rightSlot8(int j)
+{
+  return (j % 4) * 4 + 2 + j / 4;
+}
+
+// quadAvx2's sums for eight outputs with sixteen lanes: the low eight lanes of each sum are its
+// first eight-lane sum, the high eight its second, so every lane does the same multiply-adds in
+// the same order.
+__attribute__((target("avx512f,avx512vl,avx2,fma"), always_inline)) inline void
+octetAvx512(const float* const* coef, const int* at, const float* left, const float* right,
+            int taps, float* outLeft, float* outRight)
+{
+  __m512 partial[2 * kOctet];
+  for (__m512& p : partial)
+    p = _mm512_setzero_ps();
   for (int k = 0; k < taps; k += kAvx512Floats)
-    for (int j = 0; j < kQuad; ++j)
+    for (int j = 0; j < kOctet; ++j)
     {
       const __m512 c = _mm512_loadu_ps(coef[j] + k);
-      l[j] = _mm512_fmadd_ps(c, _mm512_loadu_ps(left + at[j] + k), l[j]);
-      r[j] = _mm512_fmadd_ps(c, _mm512_loadu_ps(right + at[j] + k), r[j]);
+      partial[leftSlot8(j)] =
+          _mm512_fmadd_ps(c, _mm512_loadu_ps(left + at[j] + k), partial[leftSlot8(j)]);
+      partial[rightSlot8(j)] =
+          _mm512_fmadd_ps(c, _mm512_loadu_ps(right + at[j] + k), partial[rightSlot8(j)]);
     }
-  __m256 partial[2 * kQuad];
-  for (int j = 0; j < kQuad; ++j)
-  {
-    partial[kLeftSlot[j]] = halves(l[j]);
-    partial[kRightSlot[j]] = halves(r[j]);
-  }
-  storeQuad(partial, outLeft, outRight);
+  const __m512 sums = total16(partial);
+  using Wide = float __attribute__((vector_size(64)));
+  const Wide w = reinterpret_cast<Wide>(sums);
+  _mm256_storeu_ps(outLeft, __builtin_shufflevector(w, w, 0, 1, 2, 3, 4, 5, 6, 7));
+  _mm256_storeu_ps(outRight, __builtin_shufflevector(w, w, 8, 9, 10, 11, 12, 13, 14, 15));
 }
 
 __attribute__((target("avx512f,avx512vl,avx2,fma"))) int
@@ -297,7 +331,8 @@ chunkAvx512(const float* inLeft, const float* inRight, float* left, float* right
 {
   copyFinite(inLeft, n, left + taps - 1);
   copyFinite(inRight, n, right + taps - 1);
-  return filterOutputs(&quadAvx512, left, right, n, coef, taps, up, down, phase, outLeft, outRight);
+  return filterOutputs<kOctet>(&octetAvx512, left, right, n, coef, taps, up, down, phase, outLeft,
+                               outRight);
 }
 #endif
 
@@ -343,7 +378,8 @@ bool Resampler::configure(int inRate, int outRate, int channels, Kernel kernel)
     return false;
   }
   mRowLength = static_cast<std::size_t>(mTaps) - 1 + kChunkFrames;
-  mHistory.assign(mChannels * mRowLength, 0.0f);
+  mRowLength += (kAlignFloats - mRowLength % kAlignFloats) % kAlignFloats;
+  mHistory.assign(mChannels * mRowLength + kAlignFloats, 0.0f);
   mChunkInput = kChunkFrames;
   if (mBypass)
     return true;
@@ -380,17 +416,18 @@ bool Resampler::configure(int inRate, int outRate, int channels, Kernel kernel)
     sum += h[i];
   }
   const double scale = mUp / sum;
-  mCoef.resize(length);
+  mCoef.assign(length + kAlignFloats, 0.0f);
+  float* coef = aligned(mCoef);
   for (int p = 0; p < mUp; ++p)
     for (int k = 0; k < mTaps; ++k)
-      mCoef[static_cast<std::size_t>(p) * mTaps + (mTaps - 1 - k)] =
+      coef[static_cast<std::size_t>(p) * mTaps + (mTaps - 1 - k)] =
           static_cast<float>(h[static_cast<std::size_t>(k) * mUp + p] * scale);
   return true;
 }
 
 int Resampler::filterChunk(const float* inLeft, const float* inRight, int n)
 {
-  float* outLeft = mOutput.data();
+  float* outLeft = aligned(mOutput);
   float* outRight = outLeft + kChunkOutputs;
   if (mBypass)
   {
@@ -405,10 +442,10 @@ int Resampler::filterChunk(const float* inLeft, const float* inRight, int n)
       copy(inRight, n, outRight);
     return n;
   }
-  float* left = mHistory.data();
+  float* left = aligned(mHistory);
   float* right = left + (mChannels - 1) * mRowLength;
-  const int outputs = mChunkKernel(inLeft, inRight, left, right, n, mCoef.data(), mTaps, mUp, mDown,
-                                   mPhase, outLeft, outRight);
+  const int outputs = mChunkKernel(inLeft, inRight, left, right, n, aligned(mCoef), mTaps, mUp,
+                                   mDown, mPhase, outLeft, outRight);
   std::memmove(left, left + n, sizeof(float) * (mTaps - 1));
   std::memmove(right, right + n, sizeof(float) * (mTaps - 1));
   return outputs;

@@ -54,7 +54,7 @@ public:
     {
       const int n = frames - done < mChunkInput ? frames - done : mChunkInput;
       const int outputs = filterChunk(block + done, right + done, n);
-      const float* outLeft = mOutput.data();
+      const float* outLeft = aligned(mOutput);
       emit(static_cast<const float*>(outLeft),
            static_cast<const float*>(mChannels > 1 ? outLeft + kChunkOutputs : outLeft), outputs);
       done += n;
@@ -103,6 +103,16 @@ private:
                               int n, const float* coef, int taps, int up, int down, int64_t& phase,
                               float* outLeft, float* outRight);
 
+  // Buffers are allocated kAlignFloats longer and used from their first cache-line boundary, so
+  // that whole-line loads of the coefficients never straddle two lines.
+  static constexpr std::size_t kAlignFloats = 16;
+  static float* aligned(std::vector<float>& v)
+  {
+    constexpr std::uintptr_t kLine = kAlignFloats * sizeof(float);
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(v.data());
+    return v.data() + ((kLine - at % kLine) % kLine) / sizeof(float);
+  }
+
   // Filters n inputs per channel into mOutput (passes them on, finite, when bypassing) and moves
   // the history on; returns the outputs.
   int filterChunk(const float* inLeft, const float* inRight, int n);
@@ -122,7 +132,7 @@ private:
   std::vector<float> mHistory;
   std::size_t mRowLength = 0;
   std::vector<float> mOutput =
-      std::vector<float>(kMaxChannels * kChunkOutputs); // a row per channel
+      std::vector<float>(kMaxChannels * kChunkOutputs + kAlignFloats); // a row per channel
   // The next output's position after the newest input, in steps of 1 / (up x input rate): it is
   // due while below mUp, and then also its phase.
   int64_t mPhase = 0;
