@@ -298,6 +298,54 @@ constexpr int rightSlot8(int j)
   return (j % 4) * 4 + 2 + j / 4;
 }
 
+// Four of octetAvx512's outputs, kFirst to kFirst + 3, over all taps: few enough pointers to stay
+// in registers. The right channel's row lies `rightOffset` floats after the left one.
+template <int kFirst>
+__attribute__((target("avx512f,avx512vl,avx2,fma"), always_inline)) inline void
+fourOutputsAvx512(const float* const* coef, const int* at, const float* left,
+                  std::ptrdiff_t rightOffset, int taps, __m512* partial)
+{
+  const float* c0 = coef[kFirst];
+  const float* c1 = coef[kFirst + 1];
+  const float* c2 = coef[kFirst + 2];
+  const float* c3 = coef[kFirst + 3];
+  const float* h0 = left + at[kFirst];
+  const float* h1 = left + at[kFirst + 1];
+  const float* h2 = left + at[kFirst + 2];
+  const float* h3 = left + at[kFirst + 3];
+  __m512 l0 = partial[leftSlot8(kFirst)];
+  __m512 r0 = partial[rightSlot8(kFirst)];
+  __m512 l1 = partial[leftSlot8(kFirst + 1)];
+  __m512 r1 = partial[rightSlot8(kFirst + 1)];
+  __m512 l2 = partial[leftSlot8(kFirst + 2)];
+  __m512 r2 = partial[rightSlot8(kFirst + 2)];
+  __m512 l3 = partial[leftSlot8(kFirst + 3)];
+  __m512 r3 = partial[rightSlot8(kFirst + 3)];
+  for (int k = 0; k < taps; k += kAvx512Floats)
+  {
+    const __m512 k0 = _mm512_load_ps(c0 + k);
+    l0 = _mm512_fmadd_ps(k0, _mm512_loadu_ps(h0 + k), l0);
+    r0 = _mm512_fmadd_ps(k0, _mm512_loadu_ps(h0 + rightOffset + k), r0);
+    const __m512 k1 = _mm512_load_ps(c1 + k);
+    l1 = _mm512_fmadd_ps(k1, _mm512_loadu_ps(h1 + k), l1);
+    r1 = _mm512_fmadd_ps(k1, _mm512_loadu_ps(h1 + rightOffset + k), r1);
+    const __m512 k2 = _mm512_load_ps(c2 + k);
+    l2 = _mm512_fmadd_ps(k2, _mm512_loadu_ps(h2 + k), l2);
+    r2 = _mm512_fmadd_ps(k2, _mm512_loadu_ps(h2 + rightOffset + k), r2);
+    const __m512 k3 = _mm512_load_ps(c3 + k);
+    l3 = _mm512_fmadd_ps(k3, _mm512_loadu_ps(h3 + k), l3);
+    r3 = _mm512_fmadd_ps(k3, _mm512_loadu_ps(h3 + rightOffset + k), r3);
+  }
+  partial[leftSlot8(kFirst)] = l0;
+  partial[rightSlot8(kFirst)] = r0;
+  partial[leftSlot8(kFirst + 1)] = l1;
+  partial[rightSlot8(kFirst + 1)] = r1;
+  partial[leftSlot8(kFirst + 2)] = l2;
+  partial[rightSlot8(kFirst + 2)] = r2;
+  partial[leftSlot8(kFirst + 3)] = l3;
+  partial[rightSlot8(kFirst + 3)] = r3;
+}
+
 // quadAvx2's sums for eight outputs with sixteen lanes: the low eight lanes of each sum are its
 // first eight-lane sum, the high eight its second, so every lane does the same multiply-adds in
 // the same order.
@@ -308,15 +356,8 @@ octetAvx512(const float* const* coef, const int* at, const float* left, const fl
   __m512 partial[2 * kOctet];
   for (__m512& p : partial)
     p = _mm512_setzero_ps();
-  for (int k = 0; k < taps; k += kAvx512Floats)
-    for (int j = 0; j < kOctet; ++j)
-    {
-      const __m512 c = _mm512_loadu_ps(coef[j] + k);
-      partial[leftSlot8(j)] =
-          _mm512_fmadd_ps(c, _mm512_loadu_ps(left + at[j] + k), partial[leftSlot8(j)]);
-      partial[rightSlot8(j)] =
-          _mm512_fmadd_ps(c, _mm512_loadu_ps(right + at[j] + k), partial[rightSlot8(j)]);
-    }
+  fourOutputsAvx512<0>(coef, at, left, right - left, taps, partial);
+  fourOutputsAvx512<4>(coef, at, left, right - left, taps, partial);
   const __m512 sums = total16(partial);
   using Wide = float __attribute__((vector_size(64)));
   const Wide w = reinterpret_cast<Wide>(sums);
