@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 #include <numeric>
+#include <utility>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -254,32 +255,47 @@ constexpr int kAvx512Floats = 16;
 
 constexpr int kOctet = 8; // outputs per AVX-512 kernel call
 
+// Lane i of runSums<kRun>(x, y): runs of kRun lanes are taken in pairs, x's into lanes 0-7 and
+// y's into lanes 8-15, and the second run of each pair is added to the first lane by lane.
+constexpr int runLane(int run, int i, int second)
+{
+  constexpr int kOther = 16; // y's lanes follow x's in a two-vector shuffle
+  return (i < 8 ? 0 : kOther) + 2 * ((i % 8) / run) * run + (i % 8) % run + second * run;
+}
+
+using Wide = float __attribute__((vector_size(64)));
+
+template <int kRun, int kSecond, std::size_t... kLanes>
+__attribute__((target("avx512f,avx512vl,avx2,fma"), always_inline)) inline Wide
+pickRuns(Wide x, Wide y, std::index_sequence<kLanes...>)
+{
+  return __builtin_shufflevector(x, y, runLane(kRun, kLanes, kSecond)...);
+}
+
+template <int kRun>
+__attribute__((target("avx512f,avx512vl,avx2,fma"), always_inline)) inline __m512 runSums(__m512 a,
+                                                                                          __m512 b)
+{
+  constexpr auto kAll = std::make_index_sequence<16>();
+  const Wide x = reinterpret_cast<Wide>(a);
+  const Wide y = reinterpret_cast<Wide>(b);
+  return _mm512_add_ps(pickRuns<kRun, 0>(x, y, kAll), pickRuns<kRun, 1>(x, y, kAll));
+}
+
 // The sums of sixteen sixteen-lane partial sums a[0..15], each added up as quadAvx2's are: lane l
 // plus lane l + 8, then those four apart, two apart and one apart. Result r lands in lane
 // 4 (r mod 4) + r / 4.
 __attribute__((target("avx512f,avx512vl,avx2,fma"), always_inline)) inline __m512
 total16(const __m512* a)
 {
-  using Wide = float __attribute__((vector_size(64)));
+  constexpr int kEight = 8;
+  constexpr int kFour = 4;
   __m512 v[8];
   for (int i = 0; i < 8; ++i)
-  {
-    const Wide x = reinterpret_cast<Wide>(a[2 * i]);
-    const Wide y = reinterpret_cast<Wide>(a[2 * i + 1]);
-    v[i] = _mm512_add_ps(
-        __builtin_shufflevector(x, y, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23),
-        __builtin_shufflevector(x, y, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30,
-                                31));
-  }
+    v[i] = runSums<kEight>(a[2 * i], a[2 * i + 1]);
   __m512 s[4];
   for (int i = 0; i < 4; ++i)
-  {
-    const Wide x = reinterpret_cast<Wide>(v[2 * i]);
-    const Wide y = reinterpret_cast<Wide>(v[2 * i + 1]);
-    s[i] = _mm512_add_ps(
-        __builtin_shufflevector(x, y, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27),
-        __builtin_shufflevector(x, y, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31));
-  }
+    s[i] = runSums<kFour>(v[2 * i], v[2 * i + 1]);
   __m512 t[2];
   for (int i = 0; i < 2; ++i)
     t[i] = _mm512_add_ps(_mm512_shuffle_ps(s[2 * i], s[2 * i + 1], 0x44),
@@ -305,45 +321,34 @@ __attribute__((target("avx512f,avx512vl,avx2,fma"), always_inline)) inline void
 fourOutputsAvx512(const float* const* coef, const int* at, const float* left,
                   std::ptrdiff_t rightOffset, int taps, __m512* partial)
 {
-  const float* c0 = coef[kFirst];
-  const float* c1 = coef[kFirst + 1];
-  const float* c2 = coef[kFirst + 2];
-  const float* c3 = coef[kFirst + 3];
-  const float* h0 = left + at[kFirst];
-  const float* h1 = left + at[kFirst + 1];
-  const float* h2 = left + at[kFirst + 2];
-  const float* h3 = left + at[kFirst + 3];
-  __m512 l0 = partial[leftSlot8(kFirst)];
-  __m512 r0 = partial[rightSlot8(kFirst)];
-  __m512 l1 = partial[leftSlot8(kFirst + 1)];
-  __m512 r1 = partial[rightSlot8(kFirst + 1)];
-  __m512 l2 = partial[leftSlot8(kFirst + 2)];
-  __m512 r2 = partial[rightSlot8(kFirst + 2)];
-  __m512 l3 = partial[leftSlot8(kFirst + 3)];
-  __m512 r3 = partial[rightSlot8(kFirst + 3)];
+  const float* c[kQuad];
+  const float* h[kQuad];
+  __m512 l[kQuad];
+  __m512 r[kQuad];
+#pragma GCC unroll 4
+  for (int j = 0; j < kQuad; ++j)
+  {
+    c[j] = coef[kFirst + j];
+    h[j] = left + at[kFirst + j];
+    l[j] = partial[leftSlot8(kFirst + j)];
+    r[j] = partial[rightSlot8(kFirst + j)];
+  }
   for (int k = 0; k < taps; k += kAvx512Floats)
   {
-    const __m512 k0 = _mm512_load_ps(c0 + k);
-    l0 = _mm512_fmadd_ps(k0, _mm512_loadu_ps(h0 + k), l0);
-    r0 = _mm512_fmadd_ps(k0, _mm512_loadu_ps(h0 + rightOffset + k), r0);
-    const __m512 k1 = _mm512_load_ps(c1 + k);
-    l1 = _mm512_fmadd_ps(k1, _mm512_loadu_ps(h1 + k), l1);
-    r1 = _mm512_fmadd_ps(k1, _mm512_loadu_ps(h1 + rightOffset + k), r1);
-    const __m512 k2 = _mm512_load_ps(c2 + k);
-    l2 = _mm512_fmadd_ps(k2, _mm512_loadu_ps(h2 + k), l2);
-    r2 = _mm512_fmadd_ps(k2, _mm512_loadu_ps(h2 + rightOffset + k), r2);
-    const __m512 k3 = _mm512_load_ps(c3 + k);
-    l3 = _mm512_fmadd_ps(k3, _mm512_loadu_ps(h3 + k), l3);
-    r3 = _mm512_fmadd_ps(k3, _mm512_loadu_ps(h3 + rightOffset + k), r3);
+#pragma GCC unroll 4
+    for (int j = 0; j < kQuad; ++j)
+    {
+      const __m512 ck = _mm512_load_ps(c[j] + k);
+      l[j] = _mm512_fmadd_ps(ck, _mm512_loadu_ps(h[j] + k), l[j]);
+      r[j] = _mm512_fmadd_ps(ck, _mm512_loadu_ps(h[j] + rightOffset + k), r[j]);
+    }
   }
-  partial[leftSlot8(kFirst)] = l0;
-  partial[rightSlot8(kFirst)] = r0;
-  partial[leftSlot8(kFirst + 1)] = l1;
-  partial[rightSlot8(kFirst + 1)] = r1;
-  partial[leftSlot8(kFirst + 2)] = l2;
-  partial[rightSlot8(kFirst + 2)] = r2;
-  partial[leftSlot8(kFirst + 3)] = l3;
-  partial[rightSlot8(kFirst + 3)] = r3;
+#pragma GCC unroll 4
+  for (int j = 0; j < kQuad; ++j)
+  {
+    partial[leftSlot8(kFirst + j)] = l[j];
+    partial[rightSlot8(kFirst + j)] = r[j];
+  }
 }
 
 // quadAvx2's sums for eight outputs with sixteen lanes: the low eight lanes of each sum are its
@@ -359,7 +364,6 @@ octetAvx512(const float* const* coef, const int* at, const float* left, const fl
   fourOutputsAvx512<0>(coef, at, left, right - left, taps, partial);
   fourOutputsAvx512<4>(coef, at, left, right - left, taps, partial);
   const __m512 sums = total16(partial);
-  using Wide = float __attribute__((vector_size(64)));
   const Wide w = reinterpret_cast<Wide>(sums);
   _mm256_storeu_ps(outLeft, __builtin_shufflevector(w, w, 0, 1, 2, 3, 4, 5, 6, 7));
   _mm256_storeu_ps(outRight, __builtin_shufflevector(w, w, 8, 9, 10, 11, 12, 13, 14, 15));

@@ -43,29 +43,43 @@ inline void putPair(uint8_t* p, int32_t a, int32_t b, bool frameStart)
     p[k] = static_cast<uint8_t>(bytes >> (8 * k));
 }
 
-using Floats = float __attribute__((vector_size(16)));
-using Ints = int32_t __attribute__((vector_size(16)));
 constexpr int kLanes = 4;
 
-// Smpte302m::toSample on four samples at once, in single precision: the scaled value is exact
-// and its fraction is taken exactly, so the rounding is the same.
-inline Ints toSamples(const float* x)
+// Vectors of N floats and of N 32-bit integers.
+template <int N>
+struct Lanes
 {
+  typedef float Floats __attribute__((vector_size(N * sizeof(float))));
+  typedef int32_t Ints __attribute__((vector_size(N * sizeof(int32_t))));
+};
+template <int N>
+using FloatLanes = typename Lanes<N>::Floats;
+template <int N>
+using IntLanes = typename Lanes<N>::Ints;
+
+// Smpte302m::toSample on N samples at once, in single precision: the scaled value is exact and
+// its fraction is taken exactly, so the rounding is the same. Inlined into each machine's packer,
+// it takes that machine's widest vectors.
+template <int N>
+__attribute__((always_inline)) inline void toSamples(const float* x, IntLanes<N>& samples)
+{
+  using V = FloatLanes<N>;
+  using I = IntLanes<N>;
   constexpr float kFullScale = 8388608.0f;
   constexpr float kLargest = 8388607.0f / 8388608.0f;
-  constexpr Floats kMinus1 = {-1.0f, -1.0f, -1.0f, -1.0f};
-  constexpr Floats kTop = {kLargest, kLargest, kLargest, kLargest};
-  Floats v;
+  V v;
   std::memcpy(&v, x, sizeof v);
-  const Ints ordered = v == v;
-  Floats clamped = v > kMinus1 ? v : kMinus1;
-  clamped = clamped < kTop ? clamped : kTop;
-  const Floats scaled = clamped * kFullScale;
-  Ints whole = __builtin_convertvector(scaled, Ints);
-  const Floats fraction = scaled - __builtin_convertvector(whole, Floats);
+  const I ordered = v == v;
+  const V minus1 = V{} - 1.0f;
+  const V top = V{} + kLargest;
+  V clamped = v > minus1 ? v : minus1;
+  clamped = clamped < top ? clamped : top;
+  const V scaled = clamped * kFullScale;
+  I whole = __builtin_convertvector(scaled, I);
+  const V fraction = scaled - __builtin_convertvector(whole, V);
   whole -= fraction >= 0.5f; // a true comparison is -1
   whole += fraction <= -0.5f;
-  return whole & ordered;
+  samples = whole & ordered;
 }
 
 using Words = uint32_t __attribute__((vector_size(16)));
@@ -82,7 +96,8 @@ inline Words reverseBitsInBytes(Words v)
 // pair's start (bytes 0-2 of a, byte 3 overwritten next) and a 4-byte word from byte 3 on
 // (F and b's low nibble, then b's remaining bits). `frameStartLane` is the lane that carries F,
 // or kLanes for none; `step` is the distance between consecutive pairs of this channel pair.
-inline void putPairs(uint8_t* p, std::size_t step, Ints a, Ints b, int frameStartLane)
+inline void putPairs(uint8_t* p, std::size_t step, IntLanes<kLanes> a, IntLanes<kLanes> b,
+                     int frameStartLane)
 {
   constexpr uint32_t kFrameStartFlag = 0x10;
   const Words first = reverseBitsInBytes(reinterpret_cast<Words>(a));
@@ -104,24 +119,6 @@ inline void putPairs(uint8_t* p, std::size_t step, Ints a, Ints b, int frameStar
 
 #ifdef ORVANE_SMPTE302M_AVX2
 constexpr int kWideLanes = 8;
-
-// toSamples on eight samples: max and min pick the bound exactly as the comparisons there do.
-__attribute__((target("avx2"))) inline __m256i toSamplesAvx2(const float* x)
-{
-  constexpr float kFullScale = 8388608.0f;
-  constexpr float kLargest = 8388607.0f / 8388608.0f;
-  const __m256 v = _mm256_loadu_ps(x);
-  const __m256 clamped =
-      _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-1.0f)), _mm256_set1_ps(kLargest));
-  const __m256 scaled = _mm256_mul_ps(clamped, _mm256_set1_ps(kFullScale));
-  __m256i whole = _mm256_cvttps_epi32(scaled);
-  const __m256 fraction = _mm256_sub_ps(scaled, _mm256_cvtepi32_ps(whole));
-  whole = _mm256_sub_epi32(
-      whole, _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(0.5f), _CMP_GE_OQ)));
-  whole = _mm256_add_epi32(
-      whole, _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(-0.5f), _CMP_LE_OQ)));
-  return _mm256_and_si256(whole, _mm256_castps_si256(_mm256_cmp_ps(v, v, _CMP_ORD_Q)));
-}
 
 // Each byte's two nibbles looked up reversed and swapped.
 __attribute__((target("avx2"))) inline __m256i reverseBitsInBytesAvx2(__m256i v)
@@ -174,9 +171,14 @@ __attribute__((target("avx2"))) int packWide(const float* src, int stride, int c
   {
     const int startLane = frameCounter == 0 ? 0 : Smpte302m::kBlockFrames - frameCounter;
     for (int c = 0; c + 1 < channels; c += 2)
+    {
+      IntLanes<kWideLanes> a;
+      IntLanes<kWideLanes> b;
+      toSamples<kWideLanes>(src + c * stride + i, a);
+      toSamples<kWideLanes>(src + (c + 1) * stride + i, b);
       putPairsAvx2(p + static_cast<std::size_t>(c / 2) * Smpte302m::kPairBytes, frameBytes,
-                   toSamplesAvx2(src + c * stride + i), toSamplesAvx2(src + (c + 1) * stride + i),
-                   startLane);
+                   reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b), startLane);
+    }
     p += kWideLanes * frameBytes;
     frameCounter = (frameCounter + kWideLanes) % Smpte302m::kBlockFrames;
   }
@@ -191,26 +193,6 @@ constexpr int kAvx512Lanes = 16;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-
-// toSamplesAvx2 on sixteen samples.
-__attribute__((target("avx512f,avx512bw,avx512vbmi,gfni,avx2"))) inline __m512i
-toSamplesAvx512(const float* x)
-{
-  constexpr float kFullScale = 8388608.0f;
-  constexpr float kLargest = 8388607.0f / 8388608.0f;
-  const __m512 v = _mm512_loadu_ps(x);
-  const __m512 clamped =
-      _mm512_min_ps(_mm512_max_ps(v, _mm512_set1_ps(-1.0f)), _mm512_set1_ps(kLargest));
-  const __m512 scaled = _mm512_mul_ps(clamped, _mm512_set1_ps(kFullScale));
-  __m512i whole = _mm512_cvttps_epi32(scaled);
-  const __m512 fraction = _mm512_sub_ps(scaled, _mm512_cvtepi32_ps(whole));
-  const __m512i one = _mm512_set1_epi32(1);
-  whole = _mm512_mask_add_epi32(
-      whole, _mm512_cmp_ps_mask(fraction, _mm512_set1_ps(0.5f), _CMP_GE_OQ), whole, one);
-  whole = _mm512_mask_sub_epi32(
-      whole, _mm512_cmp_ps_mask(fraction, _mm512_set1_ps(-0.5f), _CMP_LE_OQ), whole, one);
-  return _mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(v, v, _CMP_ORD_Q), whole);
-}
 
 // Eight pairs as putPair lays them out, 56 bytes: each pair's 56-bit word built in a 64-bit
 // lane, its bytes bit-reversed by one affine transform and the eight lanes' first seven bytes
@@ -241,15 +223,17 @@ putEightPairsAvx512(uint8_t* p, __m256i a, __m256i b, __mmask8 frameStart)
 __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni,avx2"))) int
 packStereoAvx512(const float* left, const float* right, int frames, uint8_t* p, int& frameCounter)
 {
-  using Half = int32_t __attribute__((vector_size(32)));
-  using Whole = int32_t __attribute__((vector_size(64)));
+  using Half = IntLanes<kWideLanes>;
+  using Whole = IntLanes<kAvx512Lanes>;
   int i = 0;
   for (; frames - i >= kAvx512Lanes; i += kAvx512Lanes)
   {
     const int startLane = frameCounter == 0 ? 0 : Smpte302m::kBlockFrames - frameCounter;
     const uint32_t starts = startLane < kAvx512Lanes ? 1u << startLane : 0u;
-    const Whole a = reinterpret_cast<Whole>(toSamplesAvx512(left + i));
-    const Whole b = reinterpret_cast<Whole>(toSamplesAvx512(right + i));
+    Whole a;
+    Whole b;
+    toSamples<kAvx512Lanes>(left + i, a);
+    toSamples<kAvx512Lanes>(right + i, b);
     const Half aLow = __builtin_shufflevector(a, a, 0, 1, 2, 3, 4, 5, 6, 7);
     const Half aHigh = __builtin_shufflevector(a, a, 8, 9, 10, 11, 12, 13, 14, 15);
     const Half bLow = __builtin_shufflevector(b, b, 0, 1, 2, 3, 4, 5, 6, 7);
@@ -330,8 +314,13 @@ int Smpte302m::pack(const float* src, int stride, int channels, int frames, uint
     {
       uint8_t* pair = p + static_cast<std::size_t>(c / 2) * kPairBytes;
       if (lanes == kLanes)
-        putPairs(pair, frameBytes, toSamples(src + c * stride + i),
-                 toSamples(src + (c + 1) * stride + i), startLane < kLanes ? startLane : kLanes);
+      {
+        IntLanes<kLanes> a;
+        IntLanes<kLanes> b;
+        toSamples<kLanes>(src + c * stride + i, a);
+        toSamples<kLanes>(src + (c + 1) * stride + i, b);
+        putPairs(pair, frameBytes, a, b, startLane < kLanes ? startLane : kLanes);
+      }
       else
         putPair(pair, toSample(src[c * stride + i]), toSample(src[(c + 1) * stride + i]),
                 mFrameCounter == 0);
