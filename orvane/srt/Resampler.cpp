@@ -86,15 +86,15 @@ __attribute__((always_inline)) inline void quadPortable(const float* const* coef
     filterPortable(coef[j], left + at[j], right + at[j], taps, outLeft[j], outRight[j]);
 }
 
-// The outputs due over a chunk whose input is already in the history, kGroup at a time: `quad`
+// The outputs due over a chunk whose input is already in the history, kGroup at a time: `group`
 // is the kGroup-output kernel, inlined into each machine's chunk kernel. A last group of fewer
 // than kGroup is filled up with repeats of its last output, which are thrown away. `phase` is the
 // next output's position in steps of 1 / (up x input rate), counted from the chunk's first input;
 // each output moves it on by `down`, so the input advances by down / up, plus one when the
 // remainder carries.
-template <int kGroup = kQuad, typename Kernel>
+template <int kGroup = kQuad, typename GroupKernel>
 __attribute__((always_inline)) inline int
-filterOutputs(Kernel quad, const float* left, const float* right, int n, const float* coef,
+filterOutputs(GroupKernel group, const float* left, const float* right, int n, const float* coef,
               int taps, int up, int down, int64_t& phase, float* outLeft, float* outRight)
 {
   const int whole = down / up;
@@ -118,7 +118,7 @@ filterOutputs(Kernel quad, const float* left, const float* right, int n, const f
     }
     if (held == kGroup)
     {
-      quad(coefs, inputs, left, right, taps, outLeft + count, outRight + count);
+      group(coefs, inputs, left, right, taps, outLeft + count, outRight + count);
       count += kGroup;
       continue;
     }
@@ -129,7 +129,7 @@ filterOutputs(Kernel quad, const float* left, const float* right, int n, const f
     }
     float restLeft[kGroup];
     float restRight[kGroup];
-    quad(coefs, inputs, left, right, taps, restLeft, restRight);
+    group(coefs, inputs, left, right, taps, restLeft, restRight);
     std::memcpy(outLeft + count, restLeft, sizeof(float) * held);
     std::memcpy(outRight + count, restRight, sizeof(float) * held);
     count += held;
@@ -157,6 +157,15 @@ int chunkPortable(const float* inLeft, const float* inRight, float* left, float*
 #ifdef ORVANE_RESAMPLER_AVX2
 constexpr int kAvxFloats = 8;
 
+// Shuffle selectors: the low or the high 128-bit halves of two vectors; within each 128-bit lane,
+// elements 0 and 1 or 2 and 3 of both operands, or the even or the odd elements of both.
+constexpr int kLowHalves = 0x20;
+constexpr int kHighHalves = 0x31;
+constexpr int kLowPairs = 0x44;
+constexpr int kHighPairs = 0xEE;
+constexpr int kEvenElements = 0x88;
+constexpr int kOddElements = 0xDD;
+
 // Non-finite samples, whose exponent bits are all set, become 0.
 __attribute__((target("avx2,fma"))) void copyFinite(const float* from, int n, float* to)
 {
@@ -177,20 +186,16 @@ __attribute__((target("avx2,fma"))) void copyFinite(const float* from, int n, fl
 // sums in the order 0, 2, 4, 6, 1, 3, 5, 7.
 __attribute__((target("avx2,fma"), always_inline)) inline __m256 total8(const __m256* v)
 {
-  const __m256 s01 = _mm256_add_ps(_mm256_permute2f128_ps(v[0], v[1], 0x20),
-                                   _mm256_permute2f128_ps(v[0], v[1], 0x31));
-  const __m256 s23 = _mm256_add_ps(_mm256_permute2f128_ps(v[2], v[3], 0x20),
-                                   _mm256_permute2f128_ps(v[2], v[3], 0x31));
-  const __m256 s45 = _mm256_add_ps(_mm256_permute2f128_ps(v[4], v[5], 0x20),
-                                   _mm256_permute2f128_ps(v[4], v[5], 0x31));
-  const __m256 s67 = _mm256_add_ps(_mm256_permute2f128_ps(v[6], v[7], 0x20),
-                                   _mm256_permute2f128_ps(v[6], v[7], 0x31));
-  const __m256 t0123 =
-      _mm256_add_ps(_mm256_shuffle_ps(s01, s23, 0x44), _mm256_shuffle_ps(s01, s23, 0xEE));
-  const __m256 t4567 =
-      _mm256_add_ps(_mm256_shuffle_ps(s45, s67, 0x44), _mm256_shuffle_ps(s45, s67, 0xEE));
-  return _mm256_add_ps(_mm256_shuffle_ps(t0123, t4567, 0x88),
-                       _mm256_shuffle_ps(t0123, t4567, 0xDD));
+  __m256 s[kQuad];
+  for (int i = 0; i < kQuad; ++i)
+    s[i] = _mm256_add_ps(_mm256_permute2f128_ps(v[2 * i], v[2 * i + 1], kLowHalves),
+                         _mm256_permute2f128_ps(v[2 * i], v[2 * i + 1], kHighHalves));
+  __m256 t[2];
+  for (int i = 0; i < 2; ++i)
+    t[i] = _mm256_add_ps(_mm256_shuffle_ps(s[2 * i], s[2 * i + 1], kLowPairs),
+                         _mm256_shuffle_ps(s[2 * i], s[2 * i + 1], kHighPairs));
+  return _mm256_add_ps(_mm256_shuffle_ps(t[0], t[1], kEvenElements),
+                       _mm256_shuffle_ps(t[0], t[1], kOddElements));
 }
 
 // Where each output's partial sums go among total8's inputs so that its result is the four left
@@ -252,15 +257,15 @@ __attribute__((target("avx2,fma"))) int chunkAvx2(const float* inLeft, const flo
 }
 
 constexpr int kAvx512Floats = 16;
-
 constexpr int kOctet = 8; // outputs per AVX-512 kernel call
 
 // Lane i of runSums<kRun>(x, y): runs of kRun lanes are taken in pairs, x's into lanes 0-7 and
 // y's into lanes 8-15, and the second run of each pair is added to the first lane by lane.
 constexpr int runLane(int run, int i, int second)
 {
-  constexpr int kOther = 16; // y's lanes follow x's in a two-vector shuffle
-  return (i < 8 ? 0 : kOther) + 2 * ((i % 8) / run) * run + (i % 8) % run + second * run;
+  constexpr int kHalf = kAvx512Floats / 2;
+  return (i < kHalf ? 0 : kAvx512Floats) + 2 * ((i % kHalf) / run) * run + (i % kHalf) % run +
+         second * run;
 }
 
 using Wide = float __attribute__((vector_size(64)));
@@ -276,7 +281,7 @@ template <int kRun>
 __attribute__((target("avx512f,avx512vl,avx2,fma"), always_inline)) inline __m512 runSums(__m512 a,
                                                                                           __m512 b)
 {
-  constexpr auto kAll = std::make_index_sequence<16>();
+  constexpr auto kAll = std::make_index_sequence<kAvx512Floats>();
   const Wide x = reinterpret_cast<Wide>(a);
   const Wide y = reinterpret_cast<Wide>(b);
   return _mm512_add_ps(pickRuns<kRun, 0>(x, y, kAll), pickRuns<kRun, 1>(x, y, kAll));
@@ -288,30 +293,31 @@ __attribute__((target("avx512f,avx512vl,avx2,fma"), always_inline)) inline __m51
 __attribute__((target("avx512f,avx512vl,avx2,fma"), always_inline)) inline __m512
 total16(const __m512* a)
 {
-  constexpr int kEight = 8;
-  constexpr int kFour = 4;
-  __m512 v[8];
-  for (int i = 0; i < 8; ++i)
-    v[i] = runSums<kEight>(a[2 * i], a[2 * i + 1]);
-  __m512 s[4];
-  for (int i = 0; i < 4; ++i)
-    s[i] = runSums<kFour>(v[2 * i], v[2 * i + 1]);
+  constexpr int kHalf = kAvx512Floats / 2;
+  constexpr int kQuarter = kAvx512Floats / 4;
+  __m512 v[kOctet];
+  for (int i = 0; i < kOctet; ++i)
+    v[i] = runSums<kHalf>(a[2 * i], a[2 * i + 1]);
+  __m512 s[kQuad];
+  for (int i = 0; i < kQuad; ++i)
+    s[i] = runSums<kQuarter>(v[2 * i], v[2 * i + 1]);
   __m512 t[2];
   for (int i = 0; i < 2; ++i)
-    t[i] = _mm512_add_ps(_mm512_shuffle_ps(s[2 * i], s[2 * i + 1], 0x44),
-                         _mm512_shuffle_ps(s[2 * i], s[2 * i + 1], 0xEE));
-  return _mm512_add_ps(_mm512_shuffle_ps(t[0], t[1], 0x88), _mm512_shuffle_ps(t[0], t[1], 0xDD));
+    t[i] = _mm512_add_ps(_mm512_shuffle_ps(s[2 * i], s[2 * i + 1], kLowPairs),
+                         _mm512_shuffle_ps(s[2 * i], s[2 * i + 1], kHighPairs));
+  return _mm512_add_ps(_mm512_shuffle_ps(t[0], t[1], kEvenElements),
+                       _mm512_shuffle_ps(t[0], t[1], kOddElements));
 }
 
 // Where output j's partial sums go among total16's inputs so that its result holds the eight left
 // outputs, then the eight right ones.
 constexpr int leftSlot8(int j)
 {
-  return (j % 4) * 4 + j / 4;
+  return (j % kQuad) * kQuad + j / kQuad;
 }
 constexpr int rightSlot8(int j)
 {
-  return (j % 4) * 4 + 2 + j / 4;
+  return leftSlot8(j) + 2;
 }
 
 // Four of octetAvx512's outputs, kFirst to kFirst + 3, over all taps: few enough pointers to stay

@@ -23,7 +23,8 @@ public:
   static constexpr int kChunkFrames = 1920; // input frames filtered per pass
 
   // The filter kernel: `best` is the fastest the machine has; the others are for comparing them.
-  // Each gives the same output on every machine that has it.
+  // The AVX2 and AVX-512 kernels give the same output bit for bit; the portable one adds the
+  // products in another order and may differ in the last bits.
   enum class Kernel
   {
     best,
@@ -133,8 +134,8 @@ private:
   std::size_t mRowLength = 0;
   std::vector<float> mOutput =
       std::vector<float>(kMaxChannels * kChunkOutputs + kAlignFloats); // a row per channel
-  // The next output's position after the newest input, in steps of 1 / (up x input rate): it is
-  // due while below mUp, and then also its phase.
+  // The next output's position, in steps of 1 / (up x input rate) counted from the next chunk's
+  // first input: it is due at input mPhase / mUp, with phase mPhase mod mUp.
   int64_t mPhase = 0;
 };
 

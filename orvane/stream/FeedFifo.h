@@ -115,8 +115,8 @@ private:
   static constexpr std::memory_order kFrameLoad =
       kFeedFifoFences ? std::memory_order_relaxed : std::memory_order_acquire;
 
-  std::unique_ptr<std::atomic<uint64_t>[]>
-      mFrames;                       // written by the render thread, read by the pump
+  // Written by the render thread, read by the pump.
+  std::unique_ptr<std::atomic<uint64_t>[]> mFrames;
   std::atomic<uint64_t> mHead{0};    // written by the render thread
   std::atomic<uint64_t> mPending{0}; // written by the render thread
   std::atomic<uint64_t> mRead{0};    // written by the sender thread
