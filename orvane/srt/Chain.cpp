@@ -251,37 +251,58 @@ void Chain::pushBlock(const float* block, int frames, bool connected, MessageSin
     return;
   mSink = &sink;
   const int channels = mResampler.channels();
-  mResampler.pushBlock(
-      block, kBlockStride, frames,
-      [&](const float* y)
-      {
-        if (mIsPcm)
-        {
-          mPcm[mPcmCount] = y[0];
-          mPcm[kPcmFrames + mPcmCount] = channels == kPcmChannels ? y[1] : y[0];
-          if (++mPcmCount == kPcmFrames)
-          {
-            mSmpte302m.pack(mPcm.data(), kPcmFrames, kPcmChannels, kPcmFrames, mPayload.data());
-            mux(mPayload.data(), kPcmPayloadBytes);
-            mSamplesSent += kPcmFrames;
-            mPcmCount = 0;
-          }
-          return;
-        }
-        std::copy(y, y + channels, mAacInput.begin() + static_cast<std::ptrdiff_t>(mAacFill));
-        mAacFill += static_cast<std::size_t>(channels);
-        if (mAacFill == static_cast<std::size_t>(kAacFeedFrames * channels))
-        {
-          feed(mAacInput.data(), static_cast<int>(mAacFill) / channels);
-          mAacFill = 0;
-        }
-      });
+  mResampler.pushRuns(block, kBlockStride, frames,
+                      [&](const float* left, const float* right, int count)
+                      {
+                        if (mIsPcm)
+                          collectPcm(left, right, count);
+                        else
+                          collectAac(left, right, count, channels);
+                      });
   if (!mIsPcm && mAacFill > 0)
   {
     feed(mAacInput.data(), static_cast<int>(mAacFill) / channels);
     mAacFill = 0;
   }
   mSink = nullptr;
+}
+
+void Chain::collectPcm(const float* left, const float* right, int count)
+{
+  while (count > 0)
+  {
+    const int n = std::min(count, kPcmFrames - mPcmCount);
+    std::copy_n(left, n, mPcm.begin() + mPcmCount);
+    std::copy_n(right, n, mPcm.begin() + kPcmFrames + mPcmCount);
+    mPcmCount += n;
+    left += n;
+    right += n;
+    count -= n;
+    if (mPcmCount == kPcmFrames)
+    {
+      mSmpte302m.pack(mPcm.data(), kPcmFrames, kPcmChannels, kPcmFrames, mPayload.data());
+      mux(mPayload.data(), kPcmPayloadBytes);
+      mSamplesSent += kPcmFrames;
+      mPcmCount = 0;
+    }
+  }
+}
+
+void Chain::collectAac(const float* left, const float* right, int count, int channels)
+{
+  const std::size_t full = static_cast<std::size_t>(kAacFeedFrames * channels);
+  for (int j = 0; j < count; ++j)
+  {
+    mAacInput[mAacFill] = left[j];
+    if (channels == kPcmChannels)
+      mAacInput[mAacFill + 1] = right[j];
+    mAacFill += static_cast<std::size_t>(channels);
+    if (mAacFill == full)
+    {
+      feed(mAacInput.data(), static_cast<int>(mAacFill) / channels);
+      mAacFill = 0;
+    }
+  }
 }
 
 void Chain::feed(const float* samples, int frames)

@@ -87,6 +87,9 @@ public:
   const Settings& settings() const { return mSettings; }
 
 private:
+  // Runs of resampled frames, planar; `right` is `left` for one channel.
+  void collectPcm(const float* left, const float* right, int count);
+  void collectAac(const float* left, const float* right, int count, int channels);
   void feed(const float* samples, int frames);
   void sendAacPacket(const uint8_t* packet, std::size_t length);
   void mux(const uint8_t* data, std::size_t length);

@@ -43,29 +43,43 @@ inline void putPair(uint8_t* p, int32_t a, int32_t b, bool frameStart)
     p[k] = static_cast<uint8_t>(bytes >> (8 * k));
 }
 
-using Floats = float __attribute__((vector_size(16)));
-using Ints = int32_t __attribute__((vector_size(16)));
 constexpr int kLanes = 4;
 
-// Smpte302m::toSample on four samples at once, in single precision: the scaled value is exact
-// and its fraction is taken exactly, so the rounding is the same.
-inline Ints toSamples(const float* x)
+// Vectors of N floats and of N 32-bit integers.
+template <int N>
+struct Lanes
 {
+  typedef float Floats __attribute__((vector_size(N * sizeof(float))));
+  typedef int32_t Ints __attribute__((vector_size(N * sizeof(int32_t))));
+};
+template <int N>
+using FloatLanes = typename Lanes<N>::Floats;
+template <int N>
+using IntLanes = typename Lanes<N>::Ints;
+
+// Smpte302m::toSample on N samples at once, in single precision: the scaled value is exact and
+// its fraction is taken exactly, so the rounding is the same. Inlined into each machine's packer,
+// it takes that machine's widest vectors.
+template <int N>
+__attribute__((always_inline)) inline void toSamples(const float* x, IntLanes<N>& samples)
+{
+  using V = FloatLanes<N>;
+  using I = IntLanes<N>;
   constexpr float kFullScale = 8388608.0f;
   constexpr float kLargest = 8388607.0f / 8388608.0f;
-  constexpr Floats kMinus1 = {-1.0f, -1.0f, -1.0f, -1.0f};
-  constexpr Floats kTop = {kLargest, kLargest, kLargest, kLargest};
-  Floats v;
+  V v;
   std::memcpy(&v, x, sizeof v);
-  const Ints ordered = v == v;
-  Floats clamped = v > kMinus1 ? v : kMinus1;
-  clamped = clamped < kTop ? clamped : kTop;
-  const Floats scaled = clamped * kFullScale;
-  Ints whole = __builtin_convertvector(scaled, Ints);
-  const Floats fraction = scaled - __builtin_convertvector(whole, Floats);
+  const I ordered = v == v;
+  const V minus1 = V{} - 1.0f;
+  const V top = V{} + kLargest;
+  V clamped = v > minus1 ? v : minus1;
+  clamped = clamped < top ? clamped : top;
+  const V scaled = clamped * kFullScale;
+  I whole = __builtin_convertvector(scaled, I);
+  const V fraction = scaled - __builtin_convertvector(whole, V);
   whole -= fraction >= 0.5f; // a true comparison is -1
   whole += fraction <= -0.5f;
-  return whole & ordered;
+  samples = whole & ordered;
 }
 
 using Words = uint32_t __attribute__((vector_size(16)));
@@ -82,7 +96,8 @@ inline Words reverseBitsInBytes(Words v)
 // pair's start (bytes 0-2 of a, byte 3 overwritten next) and a 4-byte word from byte 3 on
 // (F and b's low nibble, then b's remaining bits). `frameStartLane` is the lane that carries F,
 // or kLanes for none; `step` is the distance between consecutive pairs of this channel pair.
-inline void putPairs(uint8_t* p, std::size_t step, Ints a, Ints b, int frameStartLane)
+inline void putPairs(uint8_t* p, std::size_t step, IntLanes<kLanes> a, IntLanes<kLanes> b,
+                     int frameStartLane)
 {
   constexpr uint32_t kFrameStartFlag = 0x10;
   const Words first = reverseBitsInBytes(reinterpret_cast<Words>(a));
@@ -104,24 +119,6 @@ inline void putPairs(uint8_t* p, std::size_t step, Ints a, Ints b, int frameStar
 
 #ifdef ORVANE_SMPTE302M_AVX2
 constexpr int kWideLanes = 8;
-
-// toSamples on eight samples: max and min pick the bound exactly as the comparisons there do.
-__attribute__((target("avx2"))) inline __m256i toSamplesAvx2(const float* x)
-{
-  constexpr float kFullScale = 8388608.0f;
-  constexpr float kLargest = 8388607.0f / 8388608.0f;
-  const __m256 v = _mm256_loadu_ps(x);
-  const __m256 clamped =
-      _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-1.0f)), _mm256_set1_ps(kLargest));
-  const __m256 scaled = _mm256_mul_ps(clamped, _mm256_set1_ps(kFullScale));
-  __m256i whole = _mm256_cvttps_epi32(scaled);
-  const __m256 fraction = _mm256_sub_ps(scaled, _mm256_cvtepi32_ps(whole));
-  whole = _mm256_sub_epi32(
-      whole, _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(0.5f), _CMP_GE_OQ)));
-  whole = _mm256_add_epi32(
-      whole, _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(-0.5f), _CMP_LE_OQ)));
-  return _mm256_and_si256(whole, _mm256_castps_si256(_mm256_cmp_ps(v, v, _CMP_ORD_Q)));
-}
 
 // Each byte's two nibbles looked up reversed and swapped.
 __attribute__((target("avx2"))) inline __m256i reverseBitsInBytesAvx2(__m256i v)
@@ -174,13 +171,98 @@ __attribute__((target("avx2"))) int packWide(const float* src, int stride, int c
   {
     const int startLane = frameCounter == 0 ? 0 : Smpte302m::kBlockFrames - frameCounter;
     for (int c = 0; c + 1 < channels; c += 2)
+    {
+      IntLanes<kWideLanes> a;
+      IntLanes<kWideLanes> b;
+      toSamples<kWideLanes>(src + c * stride + i, a);
+      toSamples<kWideLanes>(src + (c + 1) * stride + i, b);
       putPairsAvx2(p + static_cast<std::size_t>(c / 2) * Smpte302m::kPairBytes, frameBytes,
-                   toSamplesAvx2(src + c * stride + i), toSamplesAvx2(src + (c + 1) * stride + i),
-                   startLane);
+                   reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b), startLane);
+    }
     p += kWideLanes * frameBytes;
     frameCounter = (frameCounter + kWideLanes) % Smpte302m::kBlockFrames;
   }
   return i;
+}
+
+constexpr int kAvx512Lanes = 16;
+
+// This compiler's 512-bit intrinsics leave their unused pass-through operand undefined on
+// purpose and then warn about it once inlined.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// Eight pairs as putPair lays them out, 56 bytes: each pair's 56-bit word built in a 64-bit
+// lane, its bytes bit-reversed by one affine transform and the eight lanes' first seven bytes
+// packed together. `frameStart` marks the lanes that carry F.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,gfni,avx2"))) inline void
+putEightPairsAvx512(uint8_t* p, __m256i a, __m256i b, __mmask8 frameStart)
+{
+  constexpr uint64_t kReverseBits = 0x8040201008040201ull;
+  const __m512i wordMask = _mm512_set1_epi64(static_cast<long long>(kWordMask));
+  const __m512i first = _mm512_and_si512(_mm512_cvtepu32_epi64(a), wordMask);
+  const __m512i second =
+      _mm512_slli_epi64(_mm512_and_si512(_mm512_cvtepu32_epi64(b), wordMask), kSecondWordShift);
+  const __m512i flag = _mm512_maskz_mov_epi64(frameStart, _mm512_set1_epi64(1ll << kFrameStartBit));
+  const __m512i words = _mm512_or_si512(_mm512_or_si512(first, second), flag);
+  const __m512i reversed = _mm512_gf2p8affine_epi64_epi8(
+      words, _mm512_set1_epi64(static_cast<long long>(kReverseBits)), 0);
+  alignas(64) static constexpr uint8_t kSevenOfEight[64] = {
+      0,  1,  2,  3,  4,  5,  6,  8,  9,  10, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 24,
+      25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 37, 38, 40, 41, 42, 43, 44, 45, 46, 48, 49,
+      50, 51, 52, 53, 54, 56, 57, 58, 59, 60, 61, 62, 63, 63, 63, 63, 63, 63, 63, 63};
+  const __m512i packed = _mm512_permutexvar_epi8(
+      _mm512_load_si512(reinterpret_cast<const void*>(kSevenOfEight)), reversed);
+  constexpr __mmask64 kPairBytes8 = (__mmask64{1} << (8 * Smpte302m::kPairBytes)) - 1;
+  _mm512_mask_storeu_epi8(p, kPairBytes8, packed);
+}
+
+// Packs one channel pair sixteen frames at a time while sixteen are left; returns the frames.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,gfni,avx2"))) int
+packStereoAvx512(const float* left, const float* right, int frames, uint8_t* p, int& frameCounter)
+{
+  using Half = IntLanes<kWideLanes>;
+  using Whole = IntLanes<kAvx512Lanes>;
+  int i = 0;
+  for (; frames - i >= kAvx512Lanes; i += kAvx512Lanes)
+  {
+    const int startLane = frameCounter == 0 ? 0 : Smpte302m::kBlockFrames - frameCounter;
+    const uint32_t starts = startLane < kAvx512Lanes ? 1u << startLane : 0u;
+    Whole a;
+    Whole b;
+    toSamples<kAvx512Lanes>(left + i, a);
+    toSamples<kAvx512Lanes>(right + i, b);
+    const Half aLow = __builtin_shufflevector(a, a, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Half aHigh = __builtin_shufflevector(a, a, 8, 9, 10, 11, 12, 13, 14, 15);
+    const Half bLow = __builtin_shufflevector(b, b, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Half bHigh = __builtin_shufflevector(b, b, 8, 9, 10, 11, 12, 13, 14, 15);
+    putEightPairsAvx512(p, reinterpret_cast<__m256i>(aLow), reinterpret_cast<__m256i>(bLow),
+                        static_cast<__mmask8>(starts));
+    putEightPairsAvx512(p + kWideLanes * Smpte302m::kPairBytes, reinterpret_cast<__m256i>(aHigh),
+                        reinterpret_cast<__m256i>(bHigh),
+                        static_cast<__mmask8>(starts >> kWideLanes));
+    p += kAvx512Lanes * Smpte302m::kPairBytes;
+    frameCounter = (frameCounter + kAvx512Lanes) % Smpte302m::kBlockFrames;
+  }
+  return i;
+}
+
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+bool hasAvx512()
+{
+  static const bool has = []
+  {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("gfni") &&
+           __builtin_cpu_supports("avx2");
+  }();
+  return has;
 }
 
 bool hasAvx2()
@@ -211,10 +293,16 @@ int Smpte302m::pack(const float* src, int stride, int channels, int frames, uint
   const bool wordStores = std::endian::native == std::endian::little;
   int i = 0;
 #ifdef ORVANE_SMPTE302M_AVX2
+  if (channels == 2 && hasAvx512())
+  {
+    i = packStereoAvx512(src, src + stride, frames, p, mFrameCounter);
+    p += static_cast<std::size_t>(i) * frameBytes;
+  }
   if (hasAvx2())
   {
-    i = packWide(src, stride, channels, frames, p, mFrameCounter);
-    p += static_cast<std::size_t>(i) * frameBytes;
+    const int wide = packWide(src + i, stride, channels, frames - i, p, mFrameCounter);
+    p += static_cast<std::size_t>(wide) * frameBytes;
+    i += wide;
   }
 #endif
   while (i < frames)
@@ -226,8 +314,13 @@ int Smpte302m::pack(const float* src, int stride, int channels, int frames, uint
     {
       uint8_t* pair = p + static_cast<std::size_t>(c / 2) * kPairBytes;
       if (lanes == kLanes)
-        putPairs(pair, frameBytes, toSamples(src + c * stride + i),
-                 toSamples(src + (c + 1) * stride + i), startLane < kLanes ? startLane : kLanes);
+      {
+        IntLanes<kLanes> a;
+        IntLanes<kLanes> b;
+        toSamples<kLanes>(src + c * stride + i, a);
+        toSamples<kLanes>(src + (c + 1) * stride + i, b);
+        putPairs(pair, frameBytes, a, b, startLane < kLanes ? startLane : kLanes);
+      }
       else
         putPair(pair, toSample(src[c * stride + i]), toSample(src[(c + 1) * stride + i]),
                 mFrameCounter == 0);

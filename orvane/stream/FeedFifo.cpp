@@ -4,10 +4,11 @@ namespace orvane::stream
 {
 
 FeedFifo::FeedFifo()
-    : mData(new std::atomic<float>[2 * kCapacity])
+    : mFrames(new std::atomic<uint64_t>[kCapacity])
 {
-  for (uint64_t i = 0; i < 2 * kCapacity; ++i)
-    mData[i].store(0.0f, std::memory_order_relaxed);
+  const uint64_t silence = packFrame(0.0f, 0.0f);
+  for (uint64_t i = 0; i < kCapacity; ++i)
+    mFrames[i].store(silence, std::memory_order_relaxed);
 }
 
 } // namespace orvane::stream

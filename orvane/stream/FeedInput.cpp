@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace orvane::stream
 {
@@ -14,6 +16,108 @@ void raisePeak(std::atomic<float>& meter, float value)
   float current = meter.load(std::memory_order_relaxed);
   while (value > current && !meter.compare_exchange_weak(current, value, std::memory_order_relaxed))
   {
+  }
+}
+
+constexpr int kChunkFrames = 256; // frames captured on the stack before they go to the ring
+
+// The gain of frame i runs from `from` to `to`: from + (to - from) * (i + 1) / frames, in floats,
+// and exactly `to` on the last frame (the formula alone can miss it by an ulp).
+struct Ramp
+{
+  float from;
+  float to;
+  float length;
+  int frames;
+};
+
+struct Peaks
+{
+  float left = 0.0f;
+  float right = 0.0f;
+};
+
+// Peaks follow std::max(peak, |x|): a NaN sample leaves them alone.
+inline float raise(float peak, float x)
+{
+  const float magnitude = std::fabs(x);
+  return peak < magnitude ? magnitude : peak;
+}
+
+using Floats = float __attribute__((vector_size(16)));
+using Doubles = double __attribute__((vector_size(32)));
+using Ints = int32_t __attribute__((vector_size(16)));
+constexpr int kLanes = 4;
+
+inline Floats loadFloats(const double* from)
+{
+  Doubles d;
+  std::memcpy(&d, from, sizeof d);
+  return __builtin_convertvector(d, Floats);
+}
+
+inline Floats magnitude(Floats v)
+{
+  constexpr Ints kMagnitude = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+  return reinterpret_cast<Floats>(reinterpret_cast<Ints>(v) & kMagnitude);
+}
+
+inline Floats raise(Floats peak, Floats x)
+{
+  const Floats m = magnitude(x);
+  return peak < m ? m : peak;
+}
+
+// Frames `first` to `first + n - 1` of the block, ramped and packed into `out`, with their peaks
+// raised into `peaks`; whole groups of four frames at a time, the same arithmetic as the rest.
+void captureChunk(const double* in0, const double* in1, int first, int n, const Ramp& ramp,
+                  uint64_t* out, Peaks& peaks)
+{
+  const float step = ramp.to - ramp.from;
+  const bool flat = step == 0.0f;
+  int i = 0;
+  if (n >= kLanes)
+  {
+    Floats p0 = {};
+    Floats p1 = {};
+    const Floats to = {ramp.to, ramp.to, ramp.to, ramp.to};
+    const Ints lastFrame = {ramp.frames, ramp.frames, ramp.frames, ramp.frames};
+    for (; i + kLanes <= n; i += kLanes)
+    {
+      Floats g = to;
+      if (!flat)
+      {
+        const int k = first + i + 1;
+        const Ints position = Ints{k, k + 1, k + 2, k + 3};
+        g = ramp.from + step * __builtin_convertvector(position, Floats) / ramp.length;
+        g = position == lastFrame ? to : g;
+      }
+      const Floats left = g * loadFloats(in0 + i);
+      const Floats right = in1 != nullptr ? g * loadFloats(in1 + i) : Floats{};
+      p0 = raise(p0, left);
+      p1 = raise(p1, right);
+      const Floats low = __builtin_shufflevector(left, right, 0, 4, 1, 5);
+      const Floats high = __builtin_shufflevector(left, right, 2, 6, 3, 7);
+      std::memcpy(out + i, &low, sizeof low);
+      std::memcpy(out + i + 2, &high, sizeof high);
+    }
+    for (int lane = 0; lane < kLanes; ++lane)
+    {
+      peaks.left = raise(peaks.left, p0[lane]);
+      peaks.right = raise(peaks.right, p1[lane]);
+    }
+  }
+  for (; i < n; ++i)
+  {
+    const int k = first + i + 1;
+    const float g =
+        flat || k == ramp.frames ? ramp.to : ramp.from + step * static_cast<float>(k) / ramp.length;
+    const float left = g * static_cast<float>(in0[i]);
+    const float right = in1 != nullptr ? g * static_cast<float>(in1[i]) : 0.0f;
+    peaks.left = raise(peaks.left, left);
+    if (in1 != nullptr)
+      peaks.right = raise(peaks.right, right);
+    out[i] = FeedFifo::packFrame(left, right);
   }
 }
 
@@ -56,42 +160,25 @@ void FeedInput::push(const double* const* inputs, int inputChannels, int frames,
     mGainPrimed = true;
   }
 
-  const float g0 = mLastGain;
-  const float g1 = gain;
-  const float step = g1 - g0;
-  const float n = static_cast<float>(frames);
-  const uint64_t last = static_cast<uint64_t>(frames) - 1;
+  const uint64_t count = static_cast<uint64_t>(frames);
+  const Ramp ramp{mLastGain, gain, static_cast<float>(frames), frames};
   const double* in0 = inputs[0];
   const double* in1 = ch >= 2 ? inputs[1] : nullptr;
-  float p0 = 0.0f;
-  float p1 = 0.0f;
-  const auto capture = [&](auto gainAt)
+  Peaks peaks;
+  uint64_t packed[kChunkFrames];
+  const uint64_t h = fifo->beginWrite(count);
+  for (int done = 0; done < frames; done += kChunkFrames)
   {
-    fifo->write(static_cast<uint64_t>(frames),
-                [&](uint64_t i, float& left, float& right)
-                {
-                  const float g = gainAt(i);
-                  left = g * static_cast<float>(in0[i]);
-                  p0 = std::max(p0, std::fabs(left));
-                  if (in1 != nullptr)
-                  {
-                    right = g * static_cast<float>(in1[i]);
-                    p1 = std::max(p1, std::fabs(right));
-                  }
-                });
-  };
-  // A steady level (the usual case) needs no ramp: every frame takes the gain itself, which is
-  // what the ramp formula gives when both ends are equal.
-  if (step == 0.0f)
-    capture([g1](uint64_t) { return g1; });
-  else
-    // The last frame takes the target gain exactly; the formula alone can miss it by an ulp.
-    capture([&](uint64_t i) { return i == last ? g1 : g0 + step * static_cast<float>(i + 1) / n; });
-  mLastGain = g1;
+    const int n = std::min(kChunkFrames, frames - done);
+    captureChunk(in0 + done, in1 != nullptr ? in1 + done : nullptr, done, n, ramp, packed, peaks);
+    fifo->storeFrames(h + static_cast<uint64_t>(done), packed, static_cast<uint64_t>(n));
+  }
+  fifo->endWrite(h + count);
+  mLastGain = gain;
 
-  raisePeak(mPeak[0], p0);
+  raisePeak(mPeak[0], peaks.left);
   if (ch >= 2)
-    raisePeak(mPeak[1], p1);
+    raisePeak(mPeak[1], peaks.right);
 }
 
 } // namespace orvane::stream

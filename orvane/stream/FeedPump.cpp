@@ -184,8 +184,11 @@ bool FeedPump::nextBlock()
   }
 
   for (int i = 0; i < mBlock; ++i)
+  {
+    const uint64_t frame = mFifo->frame(read + static_cast<uint64_t>(i));
     for (int c = 0; c < mChannels; ++c)
-      mBuffer[c * kRowStride + i] = mFifo->sample(read + static_cast<uint64_t>(i), c);
+      mBuffer[c * kRowStride + i] = FeedFifo::frameSample(frame, c);
+  }
   FeedFifo::fenceAfterFrames();
   if (mFifo->pending() - read > FeedFifo::kCapacity)
   {

@@ -4,6 +4,7 @@
 //   orvane-chain-ts --rate HZ --channels 1|2 --codec pcm|aac [--kbps N] IN.f32 OUT.ts
 #include "orvane/srt/Chain.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,9 +16,10 @@ namespace
 
 constexpr int kBlocksPerSecond = 100;
 constexpr int kMaxChannels = 2;
-// Per file, as big as ffmpeg's own I/O buffers give or take: a read or write every few blocks,
-// and the buffer stays in cache.
+// The output's buffer, as big as ffmpeg's own I/O buffers give or take: a write every few
+// blocks, and the buffer stays in cache. The input is read 16 blocks (about 56 KB) at a time.
 constexpr std::size_t kFileBuffer = 64 << 10;
+constexpr std::size_t kBlocksPerRead = 16;
 
 class FileSink : public orvane::srt::MessageSink
 {
@@ -96,21 +98,34 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "orvane-chain-ts: cannot write %s\n", files[1].c_str());
     return 1;
   }
-  std::vector<char> inBuffer(kFileBuffer);
+  // Read straight into `interleaved`, past a buffer of the stream's own.
+  std::setvbuf(in, nullptr, _IONBF, 0);
   std::vector<char> outBuffer(kFileBuffer);
-  std::setvbuf(in, inBuffer.data(), _IOFBF, inBuffer.size());
   std::setvbuf(out, outBuffer.data(), _IOFBF, outBuffer.size());
   FileSink sink(out);
   const int frames = rate / kBlocksPerSecond;
-  std::vector<float> interleaved(static_cast<std::size_t>(frames) * channels);
+  const std::size_t batchFrames = static_cast<std::size_t>(frames) * kBlocksPerRead;
+  std::vector<float> interleaved(batchFrames * channels);
   std::vector<float> block(kMaxChannels * orvane::srt::Chain::kBlockStride);
+  float* left = block.data();
+  float* right = left + orvane::srt::Chain::kBlockStride;
   std::size_t got = 0;
-  while ((got = std::fread(interleaved.data(), sizeof(float) * channels, frames, in)) > 0)
+  while ((got = std::fread(interleaved.data(), sizeof(float) * channels, batchFrames, in)) > 0)
   {
-    for (std::size_t i = 0; i < got; ++i)
-      for (int c = 0; c < channels; ++c)
-        block[c * orvane::srt::Chain::kBlockStride + i] = interleaved[i * channels + c];
-    chain.pushBlock(block.data(), static_cast<int>(got), true, sink);
+    for (std::size_t at = 0; at < got; at += static_cast<std::size_t>(frames))
+    {
+      const std::size_t n = std::min(got - at, static_cast<std::size_t>(frames));
+      const float* from = interleaved.data() + at * channels;
+      if (channels == kMaxChannels)
+        for (std::size_t i = 0; i < n; ++i)
+        {
+          left[i] = from[2 * i];
+          right[i] = from[2 * i + 1];
+        }
+      else
+        std::copy_n(from, n, left);
+      chain.pushBlock(block.data(), static_cast<int>(n), true, sink);
+    }
   }
   std::fclose(in);
   const bool written = std::fclose(out) == 0 && chain.takeFailedMessages() == 0;

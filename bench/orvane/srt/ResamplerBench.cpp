@@ -95,10 +95,10 @@ struct Result
 // returns how many floats it wrote.
 using Run = std::function<std::size_t(const std::vector<float>&, float*)>;
 
-std::size_t runOurs(const std::vector<float>& in, float* out, bool portable)
+std::size_t runOurs(const std::vector<float>& in, float* out, orvane::srt::Resampler::Kernel kernel)
 {
   orvane::srt::Resampler r;
-  r.configure(kInRate, kOutRate, kChannels, portable);
+  r.configure(kInRate, kOutRate, kChannels, kernel);
   float* to = out;
   float block[kChannels * kBlock];
   for (std::size_t at = 0; at < in.size(); at += kBlock * kChannels)
@@ -120,12 +120,17 @@ std::size_t runOurs(const std::vector<float>& in, float* out, bool portable)
 
 std::size_t ours(const std::vector<float>& in, float* out)
 {
-  return runOurs(in, out, false);
+  return runOurs(in, out, orvane::srt::Resampler::Kernel::best);
+}
+
+std::size_t oursAvx2(const std::vector<float>& in, float* out)
+{
+  return runOurs(in, out, orvane::srt::Resampler::Kernel::avx2);
 }
 
 std::size_t oursPortable(const std::vector<float>& in, float* out)
 {
-  return runOurs(in, out, true);
+  return runOurs(in, out, orvane::srt::Resampler::Kernel::portable);
 }
 
 std::size_t libsamplerate(const std::vector<float>& in, float* out)
@@ -183,8 +188,9 @@ int main()
   Result results[] = {{"orvane Resampler"},
                       {"libsamplerate SINC_FASTEST"},
                       {"soxr HQ"},
-                      {"orvane Resampler, portable"}};
-  const Run runs[] = {ours, libsamplerate, soxrHq, oursPortable};
+                      {"orvane Resampler, portable"},
+                      {"orvane Resampler, AVX2"}};
+  const Run runs[] = {ours, libsamplerate, soxrHq, oursPortable, oursAvx2};
   std::vector<float> out(in.size() * 2);
   for (int round = 0; round < kRounds; ++round)
     for (std::size_t k = 0; k < std::size(runs); ++k)

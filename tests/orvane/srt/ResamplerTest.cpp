@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <numbers>
 #include <random>
@@ -217,13 +218,77 @@ TEST(Resampler, PortableKernelAgreesWithTheFastOne)
     Resampler fast;
     Resampler portable;
     ASSERT_TRUE(fast.configure(rate, 48000, 2));
-    ASSERT_TRUE(portable.configure(rate, 48000, 2, true));
+    ASSERT_TRUE(portable.configure(rate, 48000, 2, Resampler::Kernel::portable));
     const std::vector<float> a = run(fast, in);
     const std::vector<float> b = run(portable, in);
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t i = 0; i < a.size(); ++i)
       ASSERT_NEAR(a[i], b[i], 1e-5f) << rate << " sample " << i;
   }
+}
+
+} // namespace
+} // namespace orvane::srt
+
+namespace orvane::srt
+{
+namespace
+{
+
+// Each kernel's output for a fixed input, pinned as a hash of the samples' bits: the portable
+// kernel on any x86-64, the others where the machine has them, all of which agree bit for bit.
+TEST(Resampler, KernelOutputsStayAsPinned)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+  using Kernel = Resampler::Kernel;
+  const struct
+  {
+    int rate;
+    Kernel kernel;
+    uint64_t hash;
+  } cases[] = {
+      {44100, Kernel::portable, 0xE64DC0F71F1C6531ull},
+      {88200, Kernel::portable, 0x5E74FA07E4A80A24ull},
+      {96000, Kernel::portable, 0x205AE88AED20C7B8ull},
+      {44100, Kernel::avx2, 0x6D17D699D0B90EDEull},
+      {88200, Kernel::avx2, 0x3603AE06FAFF1DD0ull},
+      {96000, Kernel::avx2, 0xEFE3B973DBA0C947ull},
+      {44100, Kernel::avx512, 0x6D17D699D0B90EDEull},
+      {88200, Kernel::avx512, 0x3603AE06FAFF1DD0ull},
+      {96000, Kernel::avx512, 0xEFE3B973DBA0C947ull},
+  };
+  for (const auto& c : cases)
+  {
+    if (!Resampler::available(c.kernel))
+      continue;
+    Resampler r;
+    ASSERT_TRUE(r.configure(c.rate, 48000, 2, c.kernel));
+    uint32_t seed = 77;
+    std::vector<float> block(2 * 1000);
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (int b = 0; b < 50; ++b)
+    {
+      for (auto& v : block)
+      {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+      }
+      r.pushBlock(block.data(), 1000, 1000,
+                  [&](const float* y)
+                  {
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                      uint32_t bits = 0;
+                      std::memcpy(&bits, &y[ch], sizeof bits);
+                      hash = (hash ^ bits) * 0x100000001B3ull;
+                    }
+                  });
+    }
+    EXPECT_EQ(hash, c.hash) << c.rate << " kernel " << static_cast<int>(c.kernel);
+  }
+#else
+  GTEST_SKIP() << "pinned for x86-64";
+#endif
 }
 
 } // namespace

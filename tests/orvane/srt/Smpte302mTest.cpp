@@ -142,13 +142,16 @@ TEST(Smpte302m, PackedSamplesReadBackAsTheirConversion)
                             std::numeric_limits<float>::quiet_NaN(),
                             std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity()};
-  for (int frames : {480, 7, 1})
+  // One packer over packets of awkward sizes, so that frame starts fall in every lane of the
+  // wide paths.
+  Smpte302m packer;
+  long frame = 0;
+  for (int frames : {480, 7, 1, 203, 31, 16, 480, 9, 24})
   {
     std::vector<float> rows(2 * frames);
     for (std::size_t i = 0; i < rows.size(); ++i)
       rows[i] = i % 3 == 0 ? specials[(i / 3) % std::size(specials)] : dist(gen);
     std::vector<uint8_t> out(Smpte302m::payloadBytes(2, frames));
-    Smpte302m packer;
     packer.pack(rows.data(), frames, 2, frames, out.data());
     for (int i = 0; i < frames; ++i)
     {
@@ -158,10 +161,11 @@ TEST(Smpte302m, PackedSamplesReadBackAsTheirConversion)
       unpackPair(out.data() + 4 + 7 * i, a, b, f);
       ASSERT_EQ(a, Smpte302m::toSample(rows[i])) << frames << " frame " << i << " " << rows[i];
       ASSERT_EQ(b, Smpte302m::toSample(rows[frames + i])) << frames << " frame " << i;
-      ASSERT_EQ(f, i % 192 == 0);
+      ASSERT_EQ(f, (frame + i) % 192 == 0) << frames << " frame " << i;
       ASSERT_EQ(out[4 + 7 * i + 3] & 0xE0, 0);
       ASSERT_EQ(out[4 + 7 * i + 6] & 0x0F, 0);
     }
+    frame += frames;
   }
 }
 

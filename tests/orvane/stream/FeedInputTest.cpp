@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace orvane::stream
@@ -194,6 +197,127 @@ TEST(FeedInputOpenTest, KeepsItsRingAndPositionsAcrossStopAndRun)
   input.open();
   EXPECT_EQ(input.fifo(), ring);
   EXPECT_EQ(ring->head(), 64u);
+}
+
+} // namespace
+} // namespace orvane::stream
+
+namespace orvane::stream
+{
+namespace
+{
+
+// What each frame of a block must hold: the gain on the line from the previous block's gain to
+// this one's (exactly the new gain on the last frame), times each sample as a float; the peaks
+// are the largest magnitudes, a NaN sample leaving them alone.
+struct ExpectedBlock
+{
+  ExpectedBlock(const std::vector<double>& l, const std::vector<double>& r, int channels, float g0,
+                float g1)
+  {
+    const std::size_t frames = l.size();
+    const float n = static_cast<float>(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+    {
+      const float g = i + 1 == frames ? g1 : g0 + (g1 - g0) * static_cast<float>(i + 1) / n;
+      const float a = g * static_cast<float>(l[i]);
+      const float b = channels >= 2 ? g * static_cast<float>(r[i]) : 0.0f;
+      left.push_back(a);
+      right.push_back(b);
+      peak[0] = std::max(peak[0], std::fabs(a));
+      if (channels >= 2)
+        peak[1] = std::max(peak[1], std::fabs(b));
+    }
+  }
+  std::vector<float> left;
+  std::vector<float> right;
+  float peak[2] = {0.0f, 0.0f};
+};
+
+uint32_t floatBits(float v)
+{
+  uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+// Blocks of every awkward size, starting anywhere relative to the ring's end, hold bit for bit
+// what the formula gives, on either side of the wrap; so do the peaks.
+TEST(FeedInputRingTest, BlocksAcrossTheWrapHoldTheRampedSamplesBitForBit)
+{
+  const struct
+  {
+    uint64_t before; // frames from the block's start to the ring's end
+    int frames;
+    int channels;
+    float g0, g1;
+  } cases[] = {
+      {100, 512, 2, 0.5f, 0.5f},
+      {1, 512, 2, 1.0f, 0.501187f},
+      {511, 512, 2, 0.25f, 1.0f},
+      {512, 512, 2, 0.7f, 0.0f},
+      {3, 7, 1, 0.0f, 1.0f},
+      {0, 1, 2, 1.0f, 0.3f},
+      {17, 4097, 3, 1.4125376f, 0.031622775f},
+      {FeedFifo::kCapacity - 5, 64, 2, 0.9f, 0.9f},
+      {40000, static_cast<int>(FeedFifo::kCapacity) + 1000, 2, 1.0f, 0.5f},
+  };
+  uint32_t seed = 12345;
+  const auto next = [&]
+  {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed) / 2147483648.0 - 1.0;
+  };
+  for (const auto& c : cases)
+  {
+    FeedInput input;
+    input.open();
+    // Fill up to the starting point, then one frame at the previous gain to prime the ramp.
+    const uint64_t lead = 2 * FeedFifo::kCapacity - c.before - 1;
+    std::vector<double> fill(lead, 0.125);
+    const double* fillInputs[] = {fill.data(), fill.data()};
+    input.push(fillInputs, 2, static_cast<int>(lead), c.g0);
+    std::vector<double> one(1, 0.0);
+    const double* oneInputs[] = {one.data(), one.data()};
+    input.push(oneInputs, 2, 1, c.g0);
+    input.takePeak(0);
+    input.takePeak(1);
+
+    std::vector<double> l(static_cast<std::size_t>(c.frames));
+    std::vector<double> r(static_cast<std::size_t>(c.frames));
+    std::vector<double> third(static_cast<std::size_t>(c.frames), 0.75);
+    for (int i = 0; i < c.frames; ++i)
+    {
+      l[i] = next();
+      r[i] = 1.5 * next();
+    }
+    if (c.frames > 8)
+    {
+      l[3] = std::numeric_limits<double>::quiet_NaN();
+      r[5] = -std::numeric_limits<double>::infinity();
+      l[6] = 1e-40; // a denormal as a float, and below it after the gain
+      r[7] = 0.1234567890123;
+    }
+    const double* inputs[] = {l.data(), r.data(), third.data()};
+    const uint64_t start = input.fifo()->head();
+    ASSERT_EQ(start & FeedFifo::kMask, (FeedFifo::kCapacity - c.before) & FeedFifo::kMask);
+    input.push(inputs, c.channels, c.frames, c.g1);
+    ASSERT_EQ(input.fifo()->head(), start + static_cast<uint64_t>(c.frames));
+    ASSERT_EQ(input.fifo()->pending(), input.fifo()->head());
+
+    const ExpectedBlock expected(l, r, c.channels, c.g0, c.g1);
+    const uint64_t kept = std::min<uint64_t>(static_cast<uint64_t>(c.frames), FeedFifo::kCapacity);
+    for (uint64_t i = static_cast<uint64_t>(c.frames) - kept; i < static_cast<uint64_t>(c.frames);
+         ++i)
+    {
+      ASSERT_EQ(floatBits(input.fifo()->sample(start + i, 0)), floatBits(expected.left[i]))
+          << c.before << "/" << c.frames << " frame " << i;
+      ASSERT_EQ(floatBits(input.fifo()->sample(start + i, 1)), floatBits(expected.right[i]))
+          << c.before << "/" << c.frames << " frame " << i;
+    }
+    EXPECT_EQ(floatBits(input.takePeak(0)), floatBits(expected.peak[0])) << c.frames;
+    EXPECT_EQ(floatBits(input.takePeak(1)), floatBits(expected.peak[1])) << c.frames;
+  }
 }
 
 } // namespace
