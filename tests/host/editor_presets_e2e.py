@@ -8,6 +8,7 @@ the question. Each host run ends with --save-state, so the state it leaves is re
     editor_presets_e2e.py --host PATH --bundle PATH
 """
 import os
+import shutil
 import sys
 import tempfile
 import unittest
@@ -52,6 +53,7 @@ class PresetBar(unittest.TestCase):
 
     def setUp(self):
         self.dir = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.dir, True)
         self.presets = os.path.join(self.dir, "data", "Orvane", "Presets")
         self.env = {"XDG_DATA_HOME": os.path.join(self.dir, "data"),
                     "TELMARRO_DATA_DIR": os.path.join(self.dir, "telmarro"),

@@ -8,6 +8,7 @@ the vendor's item opens the NDI vendor's page (in a stand-in browser that only r
 """
 import json
 import os
+import shutil
 import sys
 import tempfile
 import time
@@ -40,6 +41,7 @@ def write_record(folder):
 class SettingsMenu(unittest.TestCase):
     def test_accents_rebuild_the_page_and_sizes_resize_the_window(self):
         folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder, True)
         write_record(os.path.join(folder, "telmarro"))
         saved = os.path.join(folder, "saved.bin")
         browser = hw.StandInBrowser(folder)

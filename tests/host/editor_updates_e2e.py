@@ -10,6 +10,7 @@ and removes the off switch, taking the pill away and bringing it back without a 
 import http.server
 import json
 import os
+import shutil
 import sys
 import tempfile
 import threading
@@ -50,6 +51,7 @@ class UpdatePill(unittest.TestCase):
         self.addCleanup(self.server.server_close)
         self.addCleanup(self.server.shutdown)
         self.dir = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.dir, True)
         self.browser = hw.StandInBrowser(self.dir)
         self.data = os.path.join(self.dir, "telmarro")
         self.env = {**self.browser.env,

@@ -269,6 +269,7 @@ class HostWindow:
             self.process.kill()
             self.process.wait()
         self.log.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class StandInBrowser:
