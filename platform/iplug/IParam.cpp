@@ -169,6 +169,13 @@ void IParam::Set(double value)
   mValue.store(Constrain(value), std::memory_order_relaxed);
 }
 
+void IParam::SetNormalized(double normalized)
+{
+  if (ToNormalized(Value()) == normalized)
+    return;
+  Set(FromNormalized(normalized));
+}
+
 double IParam::ToNormalized(double value) const
 {
   return std::clamp(mShape->ValueToNormalized(Constrain(value), *this), 0.0, 1.0);

@@ -94,9 +94,11 @@ public:
   double GetNormalized() const { return ToNormalized(Value()); }
 
   // [any-thread] Stores the value snapped (bool, enum, int: nearest step, halves away from zero)
-  // and clamped to the range. A NaN leaves the value unchanged.
+  // and clamped to the range. A NaN leaves the value unchanged. The normalised value that the
+  // current value already has leaves it exactly as it is: a curved shape does not map every value
+  // back onto itself, so a host echo or a re-announcement must not move it.
   void Set(double value);
-  void SetNormalized(double normalized) { Set(FromNormalized(normalized)); }
+  void SetNormalized(double normalized);
   void SetToDefault() { Set(mDefault); }
 
   // [any-thread] Conversions; both clamp and snap like Set.

@@ -84,6 +84,21 @@ TEST_F(Params, NormalisesBothWaysThroughTheShape)
   EXPECT_NEAR(buffer.GetNormalized(), 0.5, 1e-12);
 }
 
+// A value set again through its own normalised value stays exactly as it was, however the shape
+// rounds on the way there and back (a curved shape does not map every value onto itself).
+TEST_F(Params, ItsOwnNormalisedValueLeavesAValueExactlyAsItWas)
+{
+  int moved = 0;
+  for (double ms = 10.0; ms <= 1000.0; ms += 1.0)
+  {
+    buffer.Set(ms);
+    moved += buffer.FromNormalized(buffer.GetNormalized()) != ms;
+    buffer.SetNormalized(buffer.GetNormalized());
+    EXPECT_EQ(buffer.Value(), ms);
+  }
+  EXPECT_GT(moved, 0) << "the shape should round some values on the way there and back";
+}
+
 TEST_F(Params, DisplayTextsAndNumbers)
 {
   struct Case
