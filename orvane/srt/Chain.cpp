@@ -284,6 +284,16 @@ void Chain::pushBlock(const float* block, int frames, bool connected, MessageSin
   mSink = nullptr;
 }
 
+void Chain::flush(MessageSink& sink)
+{
+  if (!mStreaming || mTsFill == 0)
+    return;
+  const std::size_t length = mTsFill;
+  mTsFill = 0;
+  if (!sink.send(mTs.data(), length))
+    ++mFailedMessages;
+}
+
 void Chain::feed(const float* samples, int frames)
 {
   if (mEncoder)

@@ -112,6 +112,7 @@ int main(int argc, char** argv)
         block[c * orvane::srt::Chain::kBlockStride + i] = interleaved[i * channels + c];
     chain.pushBlock(block.data(), static_cast<int>(got), true, sink);
   }
+  chain.flush(sink);
   std::fclose(in);
   const bool written = std::fclose(out) == 0 && chain.takeFailedMessages() == 0;
   if (!written)

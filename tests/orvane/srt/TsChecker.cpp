@@ -76,13 +76,23 @@ std::string TsChecker::summary() const
 void TsChecker::message(const uint8_t* data, std::size_t length)
 {
   ++mMessages;
-  if (length != kMessage)
+  if (mShortMessage)
+    error("a message after the short last one");
+  if (length == 0 || length > kMessage || length % kPacket != 0)
   {
     error("message of " + std::to_string(length) + " bytes");
     return;
   }
-  for (int i = 0; i < kMessage; i += kPacket)
+  mShortMessage = length != kMessage;
+  for (std::size_t i = 0; i < length; i += kPacket)
     packet(data + i);
+}
+
+void TsChecker::finish()
+{
+  if (mInPes)
+    error("the stream ends inside a PES");
+  mInPes = false;
 }
 
 void TsChecker::packet(const uint8_t* p)
