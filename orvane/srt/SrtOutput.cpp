@@ -219,6 +219,7 @@ private:
   void listenerStep(double now);
   void connected();
   void finishStream();
+  int takeLibraryDrops();
   void dropConnection();
   void closeListener();
   void fail(double now, const std::string& text);
@@ -239,6 +240,7 @@ private:
   Chain mChain;
   SocketSink mSink;
   int mLostMessages = 0;
+  int mLibraryDrops = 0; // libsrt's count of dropped packets on this connection, as last read
 };
 
 void SrtOutput::Loop::run()
@@ -299,7 +301,7 @@ void SrtOutput::Loop::turn(double now)
   }
   mPump.pull(now, [this](bool, int frames, int, const float* block)
              { mChain.pushBlock(block, frames, mConnected, mSink); });
-  mLostMessages += mChain.takeFailedMessages();
+  mLostMessages += mChain.takeFailedMessages() + takeLibraryDrops();
   mOwner.mDropouts.store(mPump.dropouts() + mLostMessages, std::memory_order_relaxed);
 }
 
@@ -462,6 +464,7 @@ void SrtOutput::Loop::listenerStep(double now)
 void SrtOutput::Loop::connected()
 {
   mConnected = true;
+  mLibraryDrops = 0;
   mSink.socket = mConnection;
   std::string error;
   if (!mChain.restart(error))
@@ -491,6 +494,20 @@ void SrtOutput::Loop::finishStream()
                      (turn < playOutTurns || unacknowledged(mConnection) > 0);
        ++turn)
     std::this_thread::sleep_for(std::chrono::milliseconds(kTurnMilliseconds));
+}
+
+// Messages libsrt accepted but dropped unsent since the last call: a receiver that does not
+// keep up (or a link that loses more than the latency can repair) leaves them too late to send.
+int SrtOutput::Loop::takeLibraryDrops()
+{
+  if (!mConnected)
+    return 0;
+  SRT_TRACEBSTATS stats{};
+  if (srt_bstats(mConnection, &stats, 0) == SRT_ERROR)
+    return 0;
+  const int dropped = std::max(stats.pktSndDropTotal - mLibraryDrops, 0);
+  mLibraryDrops = stats.pktSndDropTotal;
+  return dropped;
 }
 
 void SrtOutput::Loop::dropConnection()
