@@ -32,7 +32,10 @@ public:
     aac
   };
 
-  // `firstFrame`: the 302M packer's 192-frame counter at the first frame of this stream.
+  // `firstFrame`: the 302M packer's 192-frame counter at the first frame of this stream, or
+  // kLearnFirstFrame to take it from the first frame-start bit (the counter runs on across
+  // receivers, so a later receiver's stream may start anywhere in a block).
+  static constexpr long kLearnFirstFrame = -1;
   TsChecker(Codec codec, int rate, int channels, long firstFrame = 0);
 
   // One SRT message: seven packets, or fewer as the last message of a stream that ended cleanly.
