@@ -302,6 +302,89 @@ TEST(ChainFlush, SendsNothingWithoutAStreamAndCountsARefusedLastMessage)
   EXPECT_EQ(sink.calls, 4);
 }
 
+// Audio that once stopped the AAC path (found by fuzzing the chain), through the real encoder:
+// far beyond full scale mixed with tiny values at 44.1 kHz mono kept it searching for minutes;
+// full-scale stereo at 96 kHz made it abort the process. Each now streams, ended cleanly, without
+// a fault the TS checker can find.
+TEST(ChainHostileAudio, StreamsWhatOnceStoppedTheAacPath)
+{
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kMax = std::numeric_limits<float>::max();
+  constexpr float kDenormal = std::numeric_limits<float>::denorm_min();
+  const float kAboveOne = std::nextafter(1.0f, 2.0f);
+  std::vector<float> square = {-kMax,      kNan,        -kNan,     kInf, -kInf, kDenormal,
+                               -0.511811f, -0.0866142f, kDenormal, kNan, kNan};
+  square.insert(square.end(), 25, 0.401575f);
+  square.push_back(0.96063f);
+  square.insert(square.end(), 5, 0.401575f);
+  square.insert(square.end(), {kAboveOne,
+                               kMax,
+                               -kMax,
+                               0.0f,
+                               -0.0f,
+                               kNan,
+                               kNan,
+                               -kNan,
+                               kInf,
+                               -kInf,
+                               kDenormal,
+                               -kDenormal,
+                               std::numeric_limits<float>::min() / 2,
+                               1.0f,
+                               -1.0f,
+                               8388607.0f / 8388608.0f,
+                               kAboveOne,
+                               kMax,
+                               -kMax,
+                               0.0f,
+                               -0.0f,
+                               kNan});
+  const struct
+  {
+    int rate;
+    int channels;
+    int blocks;
+    std::vector<float> samples; // interleaved, repeated as long as the blocks need
+  } cases[] = {
+      {44100,
+       1,
+       9,
+       {-3.9445313e-24f, -3.9445159e-24f, -3.9445159e-24f, -3.9445159e-24f, -530825.5f,
+        -3.9445120e-24f, -3.9445159e-24f, -530825.5f, -34788139008.0f, 1.4e-45f, 0.0f,
+        4.5917748e-39f, -1.6640295e-24f, 1.6681197e-40f, 0.0f, 0.0f, -1.0000060f, 3.5873241e-43f,
+        kNan}},
+      {96000, 2, 37, square},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::to_string(c.rate) + "/" + std::to_string(c.channels));
+    Chain chain;
+    BufferSink sink;
+    Settings s;
+    std::string error;
+    ASSERT_TRUE(chain.configure(s, c.rate, c.channels, error)) << error;
+    ASSERT_TRUE(chain.restart(error)) << error;
+    std::vector<float> block(2 * Chain::kBlockStride);
+    const int frames = c.rate / 100;
+    std::size_t next = 0;
+    for (int b = 0; b < c.blocks; ++b)
+    {
+      for (int i = 0; i < frames; ++i)
+        for (int ch = 0; ch < c.channels; ++ch, next = (next + 1) % c.samples.size())
+          block[static_cast<std::size_t>(ch * Chain::kBlockStride + i)] = c.samples[next];
+      chain.pushBlock(block.data(), frames, true, sink);
+    }
+    chain.flush(sink);
+    TsChecker checker(TsChecker::Codec::aac, chain.rate(), chain.channels());
+    for (const auto& m : sink.messages)
+      checker.message(m.data(), m.size());
+    checker.finish();
+    EXPECT_TRUE(checker.errors().empty()) << checker.summary();
+    EXPECT_FALSE(checker.pes().empty());
+  }
+}
+
 // A NaN from the host becomes one silent sample instead of spreading through the filter.
 TEST_F(ChainFixture, NonFiniteInputIsSilencedBeforeResampling)
 {
