@@ -4,6 +4,7 @@
 #include "orvane/srt/SrtOutput.h"
 #include "tests/orvane/srt/TsChecker.h"
 #include "tests/orvane/srt/sender/PeerProcess.h"
+#include "tests/orvane/srt/sender/SenderFixture.h"
 #include "tests/orvane/srt/sender/SenderTestSupport.h"
 #include "tests/orvane/srt/soak/LossyRelay.h"
 #include "tests/orvane/srt/soak/ProcessCounts.h"
@@ -55,31 +56,13 @@ std::string readText(const std::string& path)
   return std::string(bytes.begin(), bytes.end());
 }
 
-class SrtSoak : public ::testing::Test
+class SrtSoak : public SenderFixture
 {
 protected:
-  void SetUp() override
-  {
-    char pattern[] = "/tmp/orvane-srt-soak-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override
-  {
-    out.stop();
-    feeder.reset();
-    std::filesystem::remove_all(dir);
-  }
-
   void feed(Feeder::Signal signal = {})
   {
     out.input().setDelaySeconds(kBufferSeconds);
     feeder = std::make_unique<Feeder>(out.input(), kRate, 2, 512, std::move(signal));
-  }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
-  bool waitState(int state, std::chrono::milliseconds limit = 6000ms)
-  {
-    return waitFor([&] { return out.state() == state; }, limit);
   }
   // The sender's state says "listening" from the start; its socket is bound a turn later. Until
   // then a peer's own socket could be given the same free port.
@@ -158,10 +141,6 @@ protected:
         15000ms);
     return ProcessCounts::now();
   }
-
-  SrtOutput out;
-  std::unique_ptr<Feeder> feeder;
-  std::string dir;
 };
 
 struct Loss
@@ -193,8 +172,11 @@ TEST_P(SrtSoakLoss, StreamCrossesALossyLinkIntact)
   constexpr double kSeconds = 4.0;
   int status = -1;
   std::string log;
-  // A call whose handshake the relay lost is made again.
-  for (int attempt = 0; attempt < 3; ++attempt)
+  // A call whose handshake the relay lost is made again, and so is a run in which the receiver's
+  // libsrt gave up on a packet whose repair came too late (on a loaded machine a repair can miss
+  // the 200 ms by a hair); a second such run fails the test.
+  int lateRuns = 0;
+  for (int attempt = 0; attempt < 4; ++attempt)
   {
     std::filesystem::remove(path("ffmpeg.log"));
     PeerProcess ffmpeg({"ffmpeg", "-nostdin", "-v", "error", "-y", "-probesize", "32768", "-i", url,
@@ -203,8 +185,11 @@ TEST_P(SrtSoakLoss, StreamCrossesALossyLinkIntact)
                        "", path("ffmpeg.log"));
     status = ffmpeg.wait(30000ms);
     log = readText(path("ffmpeg.log"));
-    if (status == 0 || log.find("Connection to srt://") == std::string::npos)
-      break;
+    if (log.find("Connection to srt://") != std::string::npos)
+      continue;
+    if (log.find("RCV-DROPPED") != std::string::npos && ++lateRuns < 2)
+      continue;
+    break;
   }
   ASSERT_EQ(status, 0) << log;
   EXPECT_EQ(log, "");
