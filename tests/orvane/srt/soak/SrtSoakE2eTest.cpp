@@ -1,6 +1,6 @@
 // The SRT sender held up end to end on loopback, in real time: a lossy link to ffmpeg, a clean
 // stop, receivers that leave and come back, the output switched off and on, a receiver that stops
-// reading. Leak checks count this process's file descriptors, threads and resident memory.
+// reading. Leak checks count this process's file descriptors, threads and heap.
 #include "orvane/srt/SrtOutput.h"
 #include "tests/orvane/srt/TsChecker.h"
 #include "tests/orvane/srt/sender/PeerProcess.h"
