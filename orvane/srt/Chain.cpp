@@ -305,6 +305,16 @@ void Chain::collectAac(const float* left, const float* right, int count, int cha
   }
 }
 
+void Chain::flush(MessageSink& sink)
+{
+  if (!mStreaming || mTsFill == 0)
+    return;
+  const std::size_t length = mTsFill;
+  mTsFill = 0;
+  if (!sink.send(mTs.data(), length))
+    ++mFailedMessages;
+}
+
 void Chain::feed(const float* samples, int frames)
 {
   if (mEncoder)

@@ -71,6 +71,12 @@ public:
   // once while `connected` is clear or the chain cannot stream. Whole messages go to `sink`.
   void pushBlock(const float* block, int frames, bool connected, MessageSink& sink);
 
+  // [sender-thread] The end of a stream that stops cleanly: the packets of the message being
+  // filled go to `sink` at once as one shorter message of whole packets, so that the receiver's
+  // last PES is whole. Audio that has not yet made a PES is not sent. Nothing happens while the
+  // chain cannot stream or the message is empty.
+  void flush(MessageSink& sink);
+
   // [sender-thread] True once restart succeeded: the chain turns audio into messages.
   bool streaming() const { return mStreaming; }
   // [sender-thread] Messages the sink refused since the last call; each one is a gap in the stream.

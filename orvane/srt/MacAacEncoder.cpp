@@ -1,6 +1,7 @@
 #include "orvane/srt/MacAacEncoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace orvane::srt
@@ -11,6 +12,13 @@ namespace
 
 // Our input procedure's "no more input for now": ends a fill call without being an error.
 constexpr OSStatus kNoInputYet = OSStatus(fourCharCode("none"));
+
+// The converter gets finite samples within full scale only: far beyond it, a mix of huge and tiny
+// samples can keep an encoder searching for a quantisation for minutes, and the sender with it.
+float fullScale(float v)
+{
+  return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+}
 
 } // namespace
 
@@ -83,8 +91,12 @@ OSStatus MacAacEncoder::supply(AudioConverterRef, UInt32* ioPackets, AudioBuffer
     return kNoInputYet;
   }
   const size_t count = size_t(n) * size_t(self.channels);
-  std::memcpy(self.staging.data(), self.pending.data() + size_t(self.consumed) * self.channels,
-              count * sizeof(float));
+  const float* from = self.pending.data() + size_t(self.consumed) * self.channels;
+  for (size_t i = 0; i < count; ++i)
+  {
+    const float v = fullScale(from[i]);
+    std::memcpy(self.staging.data() + i * sizeof(float), &v, sizeof v);
+  }
   data->mNumberBuffers = 1;
   data->mBuffers[0] =
       AudioBuffer{UInt32(self.channels), UInt32(count * sizeof(float)), self.staging.data()};

@@ -32,6 +32,11 @@ constexpr int kRefuse = -1;
 constexpr double kMaxRateForRounding = 1e9;
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kDelete = 0x7F;
+// A receiver holds each packet for its latency before it hands it on, and libsrt drops what it
+// still holds, on either side, when the connection closes: a clean stop keeps the connection
+// open that long (plus a margin), but never longer than kMaxPlayOutMs.
+constexpr int kPlayOutMarginMs = 60;
+constexpr int kMaxPlayOutMs = 1000;
 
 static_assert(Chain::kBlockStride == stream::FeedPump::kRowStride,
               "the chain reads the pump's block rows as they are");
@@ -62,6 +67,31 @@ void prepareThread()
 bool isEnded(SRT_SOCKSTATUS status)
 {
   return status == SRTS_BROKEN || status == SRTS_CLOSED || status == SRTS_NONEXIST;
+}
+
+bool isConnected(SRTSOCKET socket)
+{
+  return socket != SRT_INVALID_SOCK && srt_getsockstate(socket) == SRTS_CONNECTED;
+}
+
+// Packets libsrt holds for the socket that the receiver has not acknowledged yet.
+std::size_t unacknowledged(SRTSOCKET socket)
+{
+  std::size_t blocks = 0;
+  std::size_t bytes = 0;
+  if (!isConnected(socket) || srt_getsndbuffer(socket, &blocks, &bytes) == SRT_ERROR)
+    return 0;
+  return blocks;
+}
+
+// The latency the receiver plays out with, as the connection agreed it.
+int receiverLatencyMs(SRTSOCKET socket)
+{
+  int32_t latency = 0;
+  int length = sizeof latency;
+  if (srt_getsockflag(socket, SRTO_PEERLATENCY, &latency, &length) == SRT_ERROR)
+    return 0;
+  return std::max(latency, int32_t{0});
 }
 
 bool holdsControlByte(const std::string& text)
@@ -196,6 +226,8 @@ private:
   void callerStep(double now);
   void listenerStep(double now);
   void connected();
+  void finishStream();
+  int takeLibraryDrops();
   void dropConnection();
   void closeListener();
   void fail(double now, const std::string& text);
@@ -216,6 +248,7 @@ private:
   Chain mChain;
   SocketSink mSink;
   int mLostMessages = 0;
+  int mLibraryDrops = 0; // libsrt's count of dropped packets on this connection, as last read
 };
 
 void SrtOutput::Loop::run()
@@ -238,6 +271,7 @@ void SrtOutput::Loop::run()
     std::this_thread::sleep_for(std::chrono::milliseconds(kTurnMilliseconds));
     mApplied = true;
   }
+  finishStream();
 }
 
 void SrtOutput::Loop::turn(double now)
@@ -275,12 +309,13 @@ void SrtOutput::Loop::turn(double now)
   }
   mPump.pull(now, [this](bool, int frames, int, const float* block)
              { mChain.pushBlock(block, frames, mConnected, mSink); });
-  mLostMessages += mChain.takeFailedMessages();
+  mLostMessages += mChain.takeFailedMessages() + takeLibraryDrops();
   mOwner.mDropouts.store(mPump.dropouts() + mLostMessages, std::memory_order_relaxed);
 }
 
 void SrtOutput::Loop::restart()
 {
+  finishStream();
   dropConnection();
   closeListener();
   mValid = false;
@@ -437,6 +472,7 @@ void SrtOutput::Loop::listenerStep(double now)
 void SrtOutput::Loop::connected()
 {
   mConnected = true;
+  mLibraryDrops = 0;
   mSink.socket = mConnection;
   std::string error;
   if (!mChain.restart(error))
@@ -448,6 +484,38 @@ void SrtOutput::Loop::connected()
   }
   mOwner.setProblem("");
   mOwner.mState.store(kStateConnected, std::memory_order_relaxed);
+}
+
+// A clean stop (the host closes, the output is switched off, the settings change): the receiver
+// gets the packets of the half-filled message, and the connection stays open until it has
+// acknowledged everything and played it out, so that its last PES is whole. Bounded by
+// kMaxPlayOutMs; a receiver that goes away ends the wait.
+void SrtOutput::Loop::finishStream()
+{
+  if (!mConnected || !isConnected(mConnection))
+    return;
+  mChain.flush(mSink);
+  const int playOutTurns =
+      std::min(receiverLatencyMs(mConnection) + kPlayOutMarginMs, kMaxPlayOutMs) /
+      kTurnMilliseconds;
+  for (int turn = 0; turn < kMaxPlayOutMs / kTurnMilliseconds && isConnected(mConnection) &&
+                     (turn < playOutTurns || unacknowledged(mConnection) > 0);
+       ++turn)
+    std::this_thread::sleep_for(std::chrono::milliseconds(kTurnMilliseconds));
+}
+
+// Messages libsrt accepted but dropped unsent since the last call: a receiver that does not
+// keep up (or a link that loses more than the latency can repair) leaves them too late to send.
+int SrtOutput::Loop::takeLibraryDrops()
+{
+  if (!mConnected)
+    return 0;
+  SRT_TRACEBSTATS stats{};
+  if (srt_bstats(mConnection, &stats, 0) == SRT_ERROR)
+    return 0;
+  const int dropped = std::max(stats.pktSndDropTotal - mLibraryDrops, 0);
+  mLibraryDrops = stats.pktSndDropTotal;
+  return dropped;
 }
 
 void SrtOutput::Loop::dropConnection()

@@ -4,6 +4,7 @@ extern "C"
 {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 }
@@ -139,7 +140,13 @@ OSStatus OpaqueAudioConverter::open(int64_t bitsPerSecond)
   mFrame->nb_samples = kFramesPerPacket;
   av_channel_layout_from_mask(&mFrame->ch_layout, kLayouts[size_t(mChannels - 1)]);
 
-  if (avcodec_open2(mContext, codec, nullptr) < 0 || av_frame_get_buffer(mFrame, 0) < 0)
+  // Without intensity stereo: on some full-scale stereo audio libavcodec's coder makes scale
+  // factor steps the bitstream cannot carry and then aborts the whole process on an assertion.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "aac_is", "0", 0);
+  const bool opened = avcodec_open2(mContext, codec, &options) >= 0;
+  av_dict_free(&options);
+  if (!opened || av_frame_get_buffer(mFrame, 0) < 0)
   {
     close();
     return kAudioConverterErr_FormatNotSupported;

@@ -28,6 +28,15 @@ struct Value
   std::vector<Value> items;
   std::vector<std::pair<std::string, Value>> members;
 
+  // Defined where Value is complete: a pair of a Value inside a Value may be instantiated only
+  // then (clang with libstdc++ refuses it otherwise).
+  Value();
+  ~Value();
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+
   // The text of the first member named `key`, when this is an object and that member is a string.
   std::optional<std::string> string(std::string_view key) const;
   // The first member named `key`, when this is an object and has one.

@@ -127,6 +127,7 @@ int main(int argc, char** argv)
       chain.pushBlock(block.data(), static_cast<int>(n), true, sink);
     }
   }
+  chain.flush(sink);
   std::fclose(in);
   const bool written = std::fclose(out) == 0 && chain.takeFailedMessages() == 0;
   if (!written)

@@ -76,10 +76,10 @@ class HostStreams(unittest.TestCase):
             self.host_log.close()
         self.dir.cleanup()
 
-    def start_host(self, port, *params, mode="Listener", options=()):
+    def start_host(self, port, *params, mode="Listener", options=(), duration=20):
         env = dict(os.environ, XDG_DATA_HOME=self.dir.name,
                    TELMARRO_UPDATES_URL="http://127.0.0.1:9/updates.json")
-        argv = [ARGS.host, "--bundle", ARGS.bundle, "--input", "tone", "--duration", "20",
+        argv = [ARGS.host, "--bundle", ARGS.bundle, "--input", "tone", "--duration", str(duration),
                 "--param", "SRT=on", "--param", "SRT mode=" + mode,
                 "--param", "SRT port=%d" % port] + list(options)
         for p in params:
@@ -142,6 +142,33 @@ class HostStreams(unittest.TestCase):
                                        int(rate * 0.25))
             self.assertAlmostEqual(amplitude, TONE_AMPLITUDE, delta=TONE_AMPLITUDE * 0.15)
             self.assertLess(rest, TONE_AMPLITUDE * residual)
+
+    def read_to_the_end(self, port):
+        """ffmpeg calls the host and decodes until the host closes: its error lines."""
+        url = "srt://127.0.0.1:%d?mode=caller&latency=200000" % port
+        deadline = time.monotonic() + 10
+        while True:
+            ran = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-probesize", "32768",
+                                  "-i", url, "-f", "null", "-"], capture_output=True, timeout=30)
+            lines = ran.stderr.decode(errors="replace").splitlines()
+            refused = any("Connection to srt://" in line for line in lines)
+            if not refused or time.monotonic() > deadline:
+                return lines
+            time.sleep(0.2)  # the host may not listen yet
+
+    def test_a_clean_close_leaves_no_cut_packet_at_the_receiver(self):
+        """The host closes while ffmpeg decodes: ffmpeg sees the connection end (an I/O error on
+        its SRT input), and nothing else: no cut PES, no broken frame."""
+        for codec in ("PCM", "AAC"):
+            with self.subTest(codec=codec):
+                port = free_udp_port()
+                self.start_host(port, "SRT codec=" + codec, "SRT latency=200", duration=2.5)
+                lines = self.read_to_the_end(port)
+                self.assertEqual(self.host.wait(timeout=10), 0)
+                self.host_log.close()
+                self.host = None
+                self.assertEqual(len(lines), 1, "\n".join(lines))
+                self.assertTrue(lines[0].endswith("Input/output error"), lines[0])
 
     def test_pcm_listener_as_the_readme_runs_it(self):
         self.check("s302m", 0.01, "SRT codec=PCM")

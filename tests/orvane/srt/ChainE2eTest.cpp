@@ -92,6 +92,7 @@ protected:
         }
       chain.pushBlock(block.data(), frames, true, sink);
     }
+    chain.flush(sink);
     return input;
   }
 
@@ -153,6 +154,28 @@ TEST_F(ChainE2e, AacStreamsProbeAsLowComplexity)
     EXPECT_TRUE(has(streams, "streams.stream.0.channels=" + std::to_string(c.channels))) << streams;
     const std::string programs = probe(name, "-show_programs");
     EXPECT_TRUE(has(programs, "programs.program.0.tags.service_name=\"Orvane\"")) << programs;
+  }
+}
+
+// A stream that ends cleanly ends with whole packets and a whole last PES: ffmpeg reads it to
+// the end without a word, whatever share of a message was waiting when it ended.
+TEST_F(ChainE2e, FfmpegReadsACleanlyEndedStreamToTheEndWithoutAnError)
+{
+  const struct
+  {
+    int codec;
+    double seconds;
+  } cases[] = {{Settings::kCodecPcm, 1.01}, {Settings::kCodecPcm, 1.05},
+               {Settings::kCodecPcm, 1.23}, {Settings::kCodecAac, 1.0},
+               {Settings::kCodecAac, 1.2},  {Settings::kCodecAac, 1.3}};
+  for (const auto& c : cases)
+  {
+    const std::string name = "end" + std::to_string(c.codec) + "-" + std::to_string(c.seconds);
+    write(name, c.codec, 48000, 2, c.seconds);
+    EXPECT_NE(std::filesystem::file_size(dir + "/" + name) % 1316, 0u) << name;
+    const std::string log = capture("ffmpeg -nostdin -v error -probesize 32768 -i '" + dir + "/" +
+                                    name + "' -f null - 2>&1");
+    EXPECT_EQ(log, "") << name;
   }
 }
 

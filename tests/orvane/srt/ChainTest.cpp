@@ -2,10 +2,12 @@
 #include "tests/orvane/srt/BufferSink.h"
 #include "tests/orvane/srt/TsChecker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -206,6 +208,181 @@ TEST_F(ChainFixture, SendsNothingWhileDisconnectedOrUnableToStream)
   chain.pushBlock(block.data(), 480, true, sink);
   chain.pushBlock(block.data(), 480, true, sink);
   EXPECT_GT(sink.calls, 0);
+}
+
+// A clean end sends the packets still waiting in the message as one shorter message: they are
+// the very packets the stream would have carried next, every PES the receiver gets is whole, and
+// the messages before stay seven packets long. The block counts put 0 to 6 packets in the last
+// message, in both codecs.
+TEST(ChainFlush, EndsTheStreamWithTheWaitingPacketsAndEveryPesWhole)
+{
+  const struct
+  {
+    int codec;
+    int blocks;
+  } cases[] = {{Settings::kCodecPcm, 1},  {Settings::kCodecPcm, 2},  {Settings::kCodecPcm, 3},
+               {Settings::kCodecPcm, 4},  {Settings::kCodecPcm, 5},  {Settings::kCodecPcm, 7},
+               {Settings::kCodecPcm, 11}, {Settings::kCodecPcm, 37}, {Settings::kCodecAac, 6},
+               {Settings::kCodecAac, 8},  {Settings::kCodecAac, 13}, {Settings::kCodecAac, 50}};
+  std::set<std::size_t> lastLengths;
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::to_string(c.codec) + "/" + std::to_string(c.blocks));
+    // The same audio through two chains: one ends after `blocks`, one runs on.
+    Chain ended;
+    Chain running;
+    BufferSink endedSink;
+    BufferSink runningSink;
+    Settings s;
+    s.codec = c.codec;
+    std::string error;
+    for (Chain* chain : {&ended, &running})
+    {
+      ASSERT_TRUE(chain->configure(s, 48000, 2, error)) << error;
+      ASSERT_TRUE(chain->restart(error)) << error;
+    }
+    std::vector<float> block(2 * Chain::kBlockStride);
+    for (int b = 0; b < c.blocks + 40; ++b)
+    {
+      for (int i = 0; i < 480; ++i)
+        block[i] = block[Chain::kBlockStride + i] =
+            static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * (b * 480 + i) / 48000));
+      if (b < c.blocks)
+        ended.pushBlock(block.data(), 480, true, endedSink);
+      running.pushBlock(block.data(), 480, true, runningSink);
+    }
+    const std::size_t whole = endedSink.messages.size();
+    ended.flush(endedSink);
+    ended.flush(endedSink);
+    EXPECT_LE(endedSink.messages.size(), whole + 1);
+    const std::vector<uint8_t> bytes = endedSink.bytes();
+    const std::vector<uint8_t> later = runningSink.bytes();
+    ASSERT_LE(bytes.size(), later.size());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), later.begin()));
+    for (std::size_t m = 0; m < whole; ++m)
+      EXPECT_EQ(endedSink.messages[m].size(), 1316u);
+    if (endedSink.messages.size() > whole)
+      lastLengths.insert(endedSink.messages.back().size());
+    TsChecker checker(
+        c.codec == Settings::kCodecPcm ? TsChecker::Codec::pcm : TsChecker::Codec::aac, 48000, 2);
+    for (const auto& m : endedSink.messages)
+      checker.message(m.data(), m.size());
+    checker.finish();
+    EXPECT_TRUE(checker.errors().empty()) << checker.summary();
+    EXPECT_FALSE(checker.pes().empty());
+    EXPECT_EQ(ended.takeFailedMessages(), 0);
+  }
+  EXPECT_EQ(lastLengths, (std::set<std::size_t>{188, 376, 564, 752, 940, 1128}));
+}
+
+// Without a stream there is nothing to end; a refused last message counts as a gap.
+TEST(ChainFlush, SendsNothingWithoutAStreamAndCountsARefusedLastMessage)
+{
+  Chain chain;
+  BufferSink sink;
+  chain.flush(sink);
+  EXPECT_EQ(sink.calls, 0);
+
+  Settings s;
+  s.codec = Settings::kCodecPcm;
+  std::string error;
+  ASSERT_TRUE(chain.configure(s, 48000, 2, error));
+  ASSERT_TRUE(chain.restart(error));
+  std::vector<float> block(2 * Chain::kBlockStride, 0.1f);
+  chain.pushBlock(block.data(), 480, true, sink); // 3 tables and 19 packets: 22, one left over
+  ASSERT_EQ(sink.calls, 3);
+  sink.refused = {3};
+  chain.flush(sink);
+  EXPECT_EQ(sink.calls, 4);
+  EXPECT_EQ(chain.takeFailedMessages(), 1);
+  chain.flush(sink);
+  EXPECT_EQ(sink.calls, 4);
+  ASSERT_TRUE(chain.restart(error));
+  chain.flush(sink);
+  EXPECT_EQ(sink.calls, 4);
+}
+
+// Audio that once stopped the AAC path (found by fuzzing the chain), through the real encoder:
+// far beyond full scale mixed with tiny values at 44.1 kHz mono kept it searching for minutes;
+// full-scale stereo at 96 kHz made it abort the process. Each now streams, ended cleanly, without
+// a fault the TS checker can find.
+TEST(ChainHostileAudio, StreamsWhatOnceStoppedTheAacPath)
+{
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kMax = std::numeric_limits<float>::max();
+  constexpr float kDenormal = std::numeric_limits<float>::denorm_min();
+  const float kAboveOne = std::nextafter(1.0f, 2.0f);
+  std::vector<float> square = {-kMax,      kNan,        -kNan,     kInf, -kInf, kDenormal,
+                               -0.511811f, -0.0866142f, kDenormal, kNan, kNan};
+  square.insert(square.end(), 25, 0.401575f);
+  square.push_back(0.96063f);
+  square.insert(square.end(), 5, 0.401575f);
+  square.insert(square.end(), {kAboveOne,
+                               kMax,
+                               -kMax,
+                               0.0f,
+                               -0.0f,
+                               kNan,
+                               kNan,
+                               -kNan,
+                               kInf,
+                               -kInf,
+                               kDenormal,
+                               -kDenormal,
+                               std::numeric_limits<float>::min() / 2,
+                               1.0f,
+                               -1.0f,
+                               8388607.0f / 8388608.0f,
+                               kAboveOne,
+                               kMax,
+                               -kMax,
+                               0.0f,
+                               -0.0f,
+                               kNan});
+  const struct
+  {
+    int rate;
+    int channels;
+    int blocks;
+    std::vector<float> samples; // interleaved, repeated as long as the blocks need
+  } cases[] = {
+      {44100,
+       1,
+       9,
+       {-3.9445313e-24f, -3.9445159e-24f, -3.9445159e-24f, -3.9445159e-24f, -530825.5f,
+        -3.9445120e-24f, -3.9445159e-24f, -530825.5f, -34788139008.0f, 1.4e-45f, 0.0f,
+        4.5917748e-39f, -1.6640295e-24f, 1.6681197e-40f, 0.0f, 0.0f, -1.0000060f, 3.5873241e-43f,
+        kNan}},
+      {96000, 2, 37, square},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::to_string(c.rate) + "/" + std::to_string(c.channels));
+    Chain chain;
+    BufferSink sink;
+    Settings s;
+    std::string error;
+    ASSERT_TRUE(chain.configure(s, c.rate, c.channels, error)) << error;
+    ASSERT_TRUE(chain.restart(error)) << error;
+    std::vector<float> block(2 * Chain::kBlockStride);
+    const int frames = c.rate / 100;
+    std::size_t next = 0;
+    for (int b = 0; b < c.blocks; ++b)
+    {
+      for (int i = 0; i < frames; ++i)
+        for (int ch = 0; ch < c.channels; ++ch, next = (next + 1) % c.samples.size())
+          block[static_cast<std::size_t>(ch * Chain::kBlockStride + i)] = c.samples[next];
+      chain.pushBlock(block.data(), frames, true, sink);
+    }
+    chain.flush(sink);
+    TsChecker checker(TsChecker::Codec::aac, chain.rate(), chain.channels());
+    for (const auto& m : sink.messages)
+      checker.message(m.data(), m.size());
+    checker.finish();
+    EXPECT_TRUE(checker.errors().empty()) << checker.summary();
+    EXPECT_FALSE(checker.pes().empty());
+  }
 }
 
 // A NaN from the host becomes one silent sample instead of spreading through the filter.

@@ -76,13 +76,23 @@ std::string TsChecker::summary() const
 void TsChecker::message(const uint8_t* data, std::size_t length)
 {
   ++mMessages;
-  if (length != kMessage)
+  if (mShortMessage)
+    error("a message after the short last one");
+  if (length == 0 || length > kMessage || length % kPacket != 0)
   {
     error("message of " + std::to_string(length) + " bytes");
     return;
   }
-  for (int i = 0; i < kMessage; i += kPacket)
+  mShortMessage = length != kMessage;
+  for (std::size_t i = 0; i < length; i += kPacket)
     packet(data + i);
+}
+
+void TsChecker::finish()
+{
+  if (mInPes)
+    error("the stream ends inside a PES");
+  mInPes = false;
 }
 
 void TsChecker::packet(const uint8_t* p)
@@ -295,6 +305,9 @@ void TsChecker::checkPcm(const TsPes& pes)
   if (d.size() < 4 || (d.size() - 4) % 7 != 0)
     return error("302M payload size");
   const std::size_t frames = (d.size() - 4) / 7;
+  for (std::size_t i = 0; mFrameIndex == kLearnFirstFrame && i < frames; ++i)
+    if (d[4 + 7 * i + 3] & 0x10)
+      mFrameIndex = static_cast<long>((kAesBlock - i % kAesBlock) % kAesBlock);
   const uint32_t header = (d[0] << 24) | (d[1] << 16) | (d[2] << 8) | d[3];
   if ((header >> 16) != d.size() - 4 || ((header >> 14) & 3) != 0 || ((header >> 6) & 0xFF) != 0 ||
       ((header >> 4) & 3) != 2 || (header & 0xF) != 0)

@@ -1,7 +1,7 @@
 // An independent reader of the chain's output for the tests: it walks every message and packet
-// and records what is wrong (continuity, PCR and table spacing, section CRCs, PES lengths, the
-// 302M header and frame-start bits, the ADTS fields), plus what it saw for exact checks, and how
-// often the PCR and the tables come.
+// and records what is wrong (message sizes, continuity, PCR and table spacing, section CRCs, PES
+// lengths, a PES cut short, the 302M header and frame-start bits, the ADTS fields), plus what it
+// saw for exact checks, and how often the PCR and the tables come.
 #pragma once
 
 #include <cstddef>
@@ -33,10 +33,16 @@ public:
     aac
   };
 
-  // `firstFrame`: the 302M packer's 192-frame counter at the first frame of this stream.
+  // `firstFrame`: the 302M packer's 192-frame counter at the first frame of this stream, or
+  // kLearnFirstFrame to take it from the first frame-start bit (the counter runs on across
+  // receivers, so a later receiver's stream may start anywhere in a block).
+  static constexpr long kLearnFirstFrame = -1;
   TsChecker(Codec codec, int rate, int channels, long firstFrame = 0);
 
+  // One SRT message: seven packets, or fewer as the last message of a stream that ended cleanly.
   void message(const uint8_t* data, std::size_t length);
+  // The stream ended cleanly: a PES still open is an error, as a receiver would see it.
+  void finish();
 
   const std::vector<std::string>& errors() const { return mErrors; }
   const std::vector<TsPes>& pes() const { return mPes; }
@@ -66,6 +72,7 @@ private:
   int mRate;
   int mChannels;
   int mMessages = 0;
+  bool mShortMessage = false;
   long mPackets = 0;
   int mTableSets = 0;
   int mTablesInRow = 0;

@@ -1,8 +1,11 @@
 #include "orvane/srt/AacEncoder.h"
+#include "orvane/srt/MacAacEncoder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -160,25 +163,67 @@ TEST(AacEncoder, PacketSizesFollowTheBitRate)
 
 // A block the encoder cannot take (samples far beyond any audio level) makes a fill call fail:
 // the audio waiting then is dropped, and the encoder carries on with the blocks that follow.
-TEST(AacEncoder, FailedFillDropsPendingAudioAndCarriesOn)
+// Samples far beyond full scale, mixed with tiny ones (found by fuzzing the chain), once kept the
+// encoder searching for minutes. They now encode as full scale: the very packets of the same
+// audio clipped to +-1, non-finite samples as silence.
+TEST(AacEncoder, SamplesBeyondFullScaleEncodeAsFullScale)
 {
-  std::string error;
-  auto encoder = AacEncoder::create(48000, 1, 96, error);
-  ASSERT_NE(encoder, nullptr);
+  const std::vector<float> found = {-3.9445313e-24f,
+                                    -3.9445159e-24f,
+                                    -3.9445159e-24f,
+                                    -3.9445159e-24f,
+                                    -530825.5f,
+                                    -3.9445120e-24f,
+                                    -3.9445159e-24f,
+                                    -530825.5f,
+                                    -34788139008.0f,
+                                    1.4e-45f,
+                                    0.0f,
+                                    4.5917748e-39f,
+                                    -1.6640295e-24f,
+                                    1.6681197e-40f,
+                                    0.0f,
+                                    0.0f,
+                                    -1.0000060f,
+                                    3.5873241e-43f,
+                                    std::nanf("")};
+  const int frames = 9 * 441;
+  std::vector<float> hostile(frames);
+  std::vector<float> clipped(frames);
+  for (int i = 0; i < frames; ++i)
+  {
+    hostile[size_t(i)] = found[size_t(i) % found.size()];
+    const float v = std::isnan(hostile[size_t(i)]) ? 0.0f : hostile[size_t(i)];
+    clipped[size_t(i)] = std::clamp(v, -1.0f, 1.0f);
+  }
+  std::vector<std::vector<uint8_t>> packets[2];
+  for (int run = 0; run < 2; ++run)
+  {
+    std::string error;
+    auto encoder = AacEncoder::create(44100, 1, 96, error);
+    ASSERT_NE(encoder, nullptr) << error;
+    const std::vector<float>& input = run == 0 ? hostile : clipped;
+    for (int block = 0; block < frames; block += 441)
+      encoder->encode(input.data() + block, 441,
+                      [&](const uint8_t* data, size_t length)
+                      { packets[run].emplace_back(data, data + length); });
+  }
+  EXPECT_GE(packets[0].size(), 2u);
+  EXPECT_EQ(packets[0], packets[1]);
+}
+
+// A converter that refuses every fill: each call gives up at the first refusal and drops what
+// it holds instead of growing it, and the encoder keeps taking audio. (Samples no longer make
+// the system's converter fail: the encoder hands it full scale at most.)
+TEST(AacEncoder, RefusedFillsDropPendingAudioAndEndTheCall)
+{
+  MacAacEncoder encoder(nullptr, 1, 768);
   const auto samples = tone(48000, 1, 480 * 100);
   Packets packets;
-  encoder->encode(samples.data(), 4096, packets.sink());
-  ASSERT_EQ(packets.sizes.size(), 3u);
-
-  const std::vector<float> wild(1500, 1e30f);
-  encoder->encode(wild.data(), 1500, packets.sink());
   for (int block = 0; block < 100; ++block)
-  {
-    encoder->encode(samples.data() + block * 480, 480, packets.sink());
-  }
-  const size_t clean = (4096 + 1500 + 480 * 100) / 1024 - 1;
-  EXPECT_LT(packets.sizes.size(), clean);
-  EXPECT_GE(packets.sizes.size(), clean - 4);
+    encoder.encode(samples.data() + block * 480, 480, packets.sink());
+  encoder.encode(samples.data(), 4096, packets.sink());
+  EXPECT_TRUE(packets.sizes.empty());
 }
 
 } // namespace

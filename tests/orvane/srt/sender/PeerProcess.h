@@ -29,9 +29,15 @@ class PeerProcess
 {
 public:
   // Starts `argv`; its standard output goes to `outputPath` (or /dev/null), its standard error
-  // to /dev/null, or appended to the file named by ORVANE_PEER_LOG when that is set.
-  explicit PeerProcess(const std::vector<std::string>& argv, const std::string& outputPath = "")
+  // to `errorPath`, else to /dev/null, or appended to the file named by ORVANE_PEER_LOG when that
+  // is set.
+  explicit PeerProcess(const std::vector<std::string>& argv, const std::string& outputPath = "",
+                       const std::string& errorPath = "")
   {
+    const char* peerLog = std::getenv("ORVANE_PEER_LOG");
+    const std::string errors = !errorPath.empty()   ? errorPath
+                               : peerLog != nullptr ? std::string(peerLog)
+                                                    : std::string("/dev/null");
     std::vector<char*> args;
     for (const std::string& a : argv)
       args.push_back(const_cast<char*>(a.c_str()));
@@ -42,9 +48,7 @@ public:
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
                                      outputPath.empty() ? "/dev/null" : outputPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
-                                     std::getenv("ORVANE_PEER_LOG") ? std::getenv("ORVANE_PEER_LOG")
-                                                                    : "/dev/null",
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (posix_spawnp(&mPid, args[0], &actions, nullptr, args.data(), environ) != 0)
       mPid = -1;
@@ -83,6 +87,13 @@ public:
     ::kill(mPid, SIGKILL);
     waitpid(mPid, nullptr, 0);
     mPid = -1;
+  }
+
+  // Stops or continues the process (SIGSTOP, SIGCONT): a peer that hangs for a while.
+  void freeze(bool frozen)
+  {
+    if (mPid > 0)
+      ::kill(mPid, frozen ? SIGSTOP : SIGCONT);
   }
 
   // Asks it to finish (SIGINT, as a user's Ctrl-C) and waits up to `limit`.

@@ -57,11 +57,16 @@ public:
   static constexpr double kToneHz = 1000.0;
   static constexpr double kToneAmplitude = 0.125893; // -18 dBFS
 
-  Feeder(stream::FeedInput& input, double rate = 48000.0, int channels = 2, int block = 512)
+  // Sample `frame` of `channel`; empty for the tone on every channel.
+  using Signal = std::function<double(long frame, int channel)>;
+
+  Feeder(stream::FeedInput& input, double rate = 48000.0, int channels = 2, int block = 512,
+         Signal signal = {})
       : mInput(input)
       , mRate(rate)
       , mChannels(channels)
       , mBlock(block)
+      , mSignal(std::move(signal))
   {
     mInput.setSampleRate(rate);
     mThread = std::thread([this] { loop(); });
@@ -76,6 +81,8 @@ public:
 
   // Pauses or resumes the writes (a host that stops calling its render callback).
   void pause(bool paused) { mPaused = paused; }
+  // Blocks handed to the input so far.
+  long blocksWritten() const { return mWritten.load(); }
 
 private:
   void loop()
@@ -89,12 +96,21 @@ private:
     {
       for (int i = 0; i < mBlock; ++i, ++frame)
       {
-        left[static_cast<size_t>(i)] =
-            kToneAmplitude * std::sin(2.0 * std::numbers::pi * kToneHz * frame / mRate);
-        right[static_cast<size_t>(i)] = left[static_cast<size_t>(i)];
+        const auto at = static_cast<size_t>(i);
+        if (mSignal)
+        {
+          left[at] = mSignal(frame, 0);
+          right[at] = mSignal(frame, 1);
+          continue;
+        }
+        left[at] = kToneAmplitude * std::sin(2.0 * std::numbers::pi * kToneHz * frame / mRate);
+        right[at] = left[at];
       }
       if (!mPaused)
+      {
         mInput.push(inputs, mChannels, mBlock, 1.0f);
+        ++mWritten;
+      }
       next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
           std::chrono::duration<double>(mBlock / mRate));
       std::this_thread::sleep_until(next);
@@ -105,7 +121,9 @@ private:
   double mRate;
   int mChannels;
   int mBlock;
+  Signal mSignal;
   std::atomic<bool> mStop{false};
+  std::atomic<long> mWritten{0};
   std::atomic<bool> mPaused{false};
   std::thread mThread;
 };
@@ -200,6 +218,8 @@ public:
   {
     mListener = srt_create_socket();
     applyPeerOptions(mListener, options);
+    const bool polling = false;
+    srt_setsockflag(mListener, SRTO_RCVSYN, &polling, sizeof polling);
     const sockaddr_in address = loopback(port);
     mBound = srt_bind(mListener, reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
                  SRT_ERROR &&
@@ -215,24 +235,21 @@ public:
 
   bool bound() const { return mBound; }
 
-  // Waits up to `limit` for a caller.
+  // Waits up to `limit` for a caller, also one whose call arrived before this was called. The
+  // listener polls (it does not block), the accepted socket blocks on reading as it would.
   bool accept(std::chrono::milliseconds limit = 5000ms)
   {
-    const int poll = srt_epoll_create();
-    const int events = SRT_EPOLL_IN | SRT_EPOLL_ERR;
-    srt_epoll_add_usock(poll, mListener, &events);
-    SRTSOCKET ready[1];
-    int count = 1;
-    const bool any =
-        srt_epoll_wait(poll, ready, &count, nullptr, nullptr, static_cast<int64_t>(limit.count()),
-                       nullptr, nullptr, nullptr, nullptr) > 0;
-    srt_epoll_release(poll);
-    if (!any)
-      return false;
-    sockaddr_storage peer{};
-    int length = sizeof peer;
-    mConnection = srt_accept(mListener, reinterpret_cast<sockaddr*>(&peer), &length);
-    return mConnection != SRT_INVALID_SOCK;
+    const bool blocking = true;
+    return waitFor(
+        [&]
+        {
+          sockaddr_storage peer{};
+          int length = sizeof peer;
+          mConnection = srt_accept(mListener, reinterpret_cast<sockaddr*>(&peer), &length);
+          return mConnection != SRT_INVALID_SOCK &&
+                 srt_setsockflag(mConnection, SRTO_RCVSYN, &blocking, sizeof blocking) == 0;
+        },
+        limit);
   }
 
   std::vector<uint8_t> message() { return receiveMessage(mConnection); }

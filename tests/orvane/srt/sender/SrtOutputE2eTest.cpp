@@ -4,6 +4,7 @@
 // receiver that leaves and comes back gets a fresh stream.
 #include "orvane/srt/SrtOutput.h"
 #include "tests/orvane/srt/sender/PeerProcess.h"
+#include "tests/orvane/srt/sender/SenderFixture.h"
 #include "tests/orvane/srt/sender/SenderTestSupport.h"
 
 #include <cctype>
@@ -48,32 +49,13 @@ std::string passphraseListenerUrl(int port)
          "&pbkeylen=16";
 }
 
-class SrtOutputE2e : public ::testing::Test
+class SrtOutputE2e : public SenderFixture
 {
 protected:
-  void SetUp() override
-  {
-    char pattern[] = "/tmp/orvane-srt-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override
-  {
-    out.stop();
-    feeder.reset();
-    std::filesystem::remove_all(dir);
-  }
-
   void feed(double rate = 48000.0, int channels = 2)
   {
     feeder = std::make_unique<Feeder>(out.input(), rate, channels);
   }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
-  bool waitState(int state, std::chrono::milliseconds limit = 6000ms)
-  {
-    return waitFor([&] { return out.state() == state; }, limit);
-  }
-
   // ffmpeg reading `seconds` from `url` into a transport stream file, packets as they came. ffmpeg
   // probes the payload of a 'BSSD' stream before it trusts the descriptor, by default through 5 MB
   // (15 s of 302M); a small probe size starts it at once.
@@ -155,10 +137,6 @@ protected:
     }
     return first;
   }
-
-  SrtOutput out;
-  std::unique_ptr<Feeder> feeder;
-  std::string dir;
 };
 
 struct Format

@@ -1,0 +1,482 @@
+// The SRT sender held up end to end on loopback, in real time: a lossy link to ffmpeg, a clean
+// stop, receivers that leave and come back, the output switched off and on, a receiver that stops
+// reading. Leak checks count this process's file descriptors, threads and heap.
+#include "orvane/srt/SrtOutput.h"
+#include "tests/orvane/srt/TsChecker.h"
+#include "tests/orvane/srt/sender/PeerProcess.h"
+#include "tests/orvane/srt/sender/SenderFixture.h"
+#include "tests/orvane/srt/sender/SenderTestSupport.h"
+#include "tests/orvane/srt/soak/LossyRelay.h"
+#include "tests/orvane/srt/soak/ProcessCounts.h"
+
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace orvane::srt::test
+{
+namespace
+{
+
+constexpr int kRate = 48000;
+constexpr int kPcm = Settings::kCodecPcm;
+constexpr int kAac = Settings::kCodecAac;
+// A buffer that rides out a loaded machine's scheduling: the stream stays gapless.
+constexpr double kBufferSeconds = 0.5;
+constexpr long kSawPeriod = 1L << 21; // frames before the test signal repeats (43 s)
+constexpr double kFullScale = 8388608.0;
+// libsrt keeps a little for itself after its first connections; a leak of a connection's buffers
+// grows the heap by far more than this over the rounds of a test.
+constexpr long kMaxGrowthKb = 4096;
+
+// Left: k / 2^23 with k rising by one each frame from -2^20; right: -k - 1. Every value is
+// exact in 24 bits, so each decoded frame says which input frame it was.
+double sawtooth(long frame, int channel)
+{
+  const long k = frame % kSawPeriod - kSawPeriod / 2;
+  return static_cast<double>(channel == 0 ? k : -k - 1) / kFullScale;
+}
+
+Settings settingsFor(int mode, int codec, int port, int latency)
+{
+  Settings s;
+  s.mode = mode;
+  s.codec = codec;
+  s.port = port;
+  s.latency = latency;
+  if (mode == Settings::kModeCaller)
+    s.host = "127.0.0.1";
+  return s;
+}
+
+std::string readText(const std::string& path)
+{
+  const std::vector<uint8_t> bytes = readBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class SrtSoak : public SenderFixture
+{
+protected:
+  void feed(Feeder::Signal signal = {})
+  {
+    out.input().setDelaySeconds(kBufferSeconds);
+    feeder = std::make_unique<Feeder>(out.input(), kRate, 2, 512, std::move(signal));
+  }
+  // The sender's state says "listening" from the start; its socket is bound a turn later. Until
+  // then a peer's own socket could be given the same free port.
+  bool waitListening(int port)
+  {
+    return waitFor(
+        [&]
+        {
+          const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+          const sockaddr_in address = loopback(port);
+          const bool taken =
+              bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0;
+          close(fd);
+          return taken && out.state() == SrtOutput::kStateListening;
+        });
+  }
+
+  // Reads one receiver's stream from its first message until it holds `pesCount` PES packets:
+  // tables first, every continuity counter from 0, nothing wrong.
+  template <typename Read>
+  void expectFreshStream(Read read, int codec, int pesCount = 3)
+  {
+    TsChecker checker(codec == kPcm ? TsChecker::Codec::pcm : TsChecker::Codec::aac, kRate, 2,
+                      TsChecker::kLearnFirstFrame);
+    for (int i = 0; i < 200 && static_cast<int>(checker.pes().size()) < pesCount; ++i)
+    {
+      const std::vector<uint8_t> message = read();
+      ASSERT_FALSE(message.empty()) << "the stream stopped after " << i << " messages";
+      if (i == 0)
+      {
+        EXPECT_EQ(packetPid(message), 0);
+        EXPECT_EQ(packetCounter(message), 0);
+      }
+      checker.message(message.data(), message.size());
+    }
+    EXPECT_GE(static_cast<int>(checker.pes().size()), pesCount);
+    EXPECT_TRUE(checker.errors().empty()) << checker.summary();
+  }
+
+  // Waits until the process holds no more descriptors and threads than `base` (libsrt closes a
+  // socket's resources a moment after srt_close), and checks that its heap has not grown.
+  void expectBackTo(const ProcessCounts& base)
+  {
+    ProcessCounts now;
+    const bool settled = waitFor(
+        [&]
+        {
+          now = ProcessCounts::now();
+          return now.files <= base.files && now.threads <= base.threads &&
+                 now.heapKb - base.heapKb < kMaxGrowthKb;
+        },
+        15000ms);
+    EXPECT_TRUE(settled) << "descriptors " << base.files << " -> " << now.files << ", threads "
+                         << base.threads << " -> " << now.threads << ", heap " << base.heapKb
+                         << " kB -> " << now.heapKb << " kB";
+  }
+
+  // The counts once libsrt has released what closed sockets held (it does so about once a
+  // second): unchanged for kSettledFor, or what they are after 15 s.
+  static ProcessCounts settled()
+  {
+    constexpr auto kSettledFor = 1500ms;
+    ProcessCounts last = ProcessCounts::now();
+    auto since = std::chrono::steady_clock::now();
+    waitFor(
+        [&]
+        {
+          const ProcessCounts now = ProcessCounts::now();
+          if (now.files != last.files || now.threads != last.threads)
+          {
+            last = now;
+            since = std::chrono::steady_clock::now();
+          }
+          return std::chrono::steady_clock::now() - since >= kSettledFor;
+        },
+        15000ms);
+    return ProcessCounts::now();
+  }
+};
+
+struct Loss
+{
+  const char* name;
+  int codec;
+  double share;
+};
+
+class SrtSoakLoss : public SrtSoak, public ::testing::WithParamInterface<Loss>
+{
+};
+
+// ffmpeg calls our listener through a relay that loses a share of the datagrams both ways, at
+// the default 200 ms latency: PCM arrives bit-exact and gapless at 24 bits, AAC decodes without
+// a single error.
+TEST_P(SrtSoakLoss, StreamCrossesALossyLinkIntact)
+{
+  const Loss& c = GetParam();
+  const bool pcm = c.codec == kPcm;
+  const int port = freeUdpPort();
+  feed(pcm ? Feeder::Signal(&sawtooth) : Feeder::Signal{});
+  out.run(settingsFor(Settings::kModeListener, c.codec, port, Settings::kDefaultLatencyMs));
+  ASSERT_TRUE(waitListening(port));
+  LossyRelay relay(port, c.share, 7);
+  ASSERT_NE(relay.port(), 0);
+  const std::string url =
+      "srt://127.0.0.1:" + std::to_string(relay.port()) + "?mode=caller&latency=200000";
+  constexpr double kSeconds = 4.0;
+  int status = -1;
+  std::string log;
+  // A call whose handshake the relay lost is made again, and so is a run in which the receiver's
+  // libsrt gave up on a packet whose repair came too late (on a loaded machine a repair can miss
+  // the 200 ms by a hair); a second such run fails the test.
+  int lateRuns = 0;
+  for (int attempt = 0; attempt < 4; ++attempt)
+  {
+    std::filesystem::remove(path("ffmpeg.log"));
+    PeerProcess ffmpeg({"ffmpeg", "-nostdin", "-v", "error", "-y", "-probesize", "32768", "-i", url,
+                        "-t", std::to_string(kSeconds), "-f", pcm ? "s32le" : "f32le", "-c:a",
+                        pcm ? "pcm_s32le" : "pcm_f32le", path("out.raw")},
+                       "", path("ffmpeg.log"));
+    status = ffmpeg.wait(30000ms);
+    log = readText(path("ffmpeg.log"));
+    if (log.find("Connection to srt://") != std::string::npos)
+      continue;
+    if (log.find("RCV-DROPPED") != std::string::npos && ++lateRuns < 2)
+      continue;
+    break;
+  }
+  ASSERT_EQ(status, 0) << log;
+  EXPECT_EQ(log, "");
+  const double lost = static_cast<double>(relay.dropped()) /
+                      static_cast<double>(relay.dropped() + relay.forwarded());
+  EXPECT_GT(lost, c.share * 0.6);
+  EXPECT_LT(lost, c.share * 1.4);
+
+  const std::vector<uint8_t> bytes = readBytes(path("out.raw"));
+  const auto minFrames = static_cast<size_t>(kRate * (kSeconds - 0.2));
+  if (!pcm)
+  {
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    ASSERT_GE(samples.size() / 2, minFrames);
+    const ToneFit fit = fitTone(samples, 2, 0, kRate, Feeder::kToneHz, kRate, kRate / 4);
+    EXPECT_NEAR(fit.amplitude, Feeder::kToneAmplitude, Feeder::kToneAmplitude * 0.15);
+    return;
+  }
+  std::vector<int32_t> decoded(bytes.size() / sizeof(int32_t));
+  std::memcpy(decoded.data(), bytes.data(), decoded.size() * sizeof(int32_t));
+  const size_t frames = decoded.size() / 2;
+  ASSERT_GE(frames, minFrames);
+  // The stream opens with the silence the sender sends while its buffer fills; from the first
+  // sound on, every frame is the next input frame.
+  size_t start = 0;
+  while (start < frames && decoded[2 * start] == 0 && decoded[2 * start + 1] == 0)
+    ++start;
+  ASSERT_LT(start, static_cast<size_t>(kRate * kBufferSeconds * 2));
+  const long first = (decoded[2 * start] >> 8) + kSawPeriod / 2;
+  for (size_t i = start; i < frames; ++i)
+  {
+    const long k = (first + static_cast<long>(i - start)) % kSawPeriod - kSawPeriod / 2;
+    ASSERT_EQ(decoded[2 * i] >> 8, k) << "left, frame " << i;
+    ASSERT_EQ(decoded[2 * i + 1] >> 8, -k - 1) << "right, frame " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SrtSoakLoss,
+    ::testing::Values(Loss{"Pcm5Percent", kPcm, 0.05}, Loss{"Pcm10Percent", kPcm, 0.10},
+                      Loss{"Aac5Percent", kAac, 0.05}, Loss{"Aac10Percent", kAac, 0.10}),
+    [](const ::testing::TestParamInfo<Loss>& info) { return std::string(info.param.name); });
+
+// A clock that a test may move ahead: the sender's 2 s wait before it calls again passes at once.
+struct JumpingClock
+{
+  std::atomic<double> ahead{0.0};
+  SrtOutput::Clock clock()
+  {
+    return [this]
+    {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                 .count() +
+             ahead.load();
+    };
+  }
+};
+
+constexpr int kRounds = 20;
+constexpr int kWarmRounds = 5;
+
+class SrtSoakReturns : public SrtSoak, public ::testing::WithParamInterface<int>
+{
+};
+
+// One receiver leaves and the next comes, 20 times in a row: each is served from a fresh stream
+// (tables first, continuity counters from 0), and the process ends with the descriptors, threads
+// and memory it had.
+TEST_P(SrtSoakReturns, AReceiverThatLeavesAndReturnsIsServedEveryTime)
+{
+  const int mode = GetParam();
+  const int port = freeUdpPort();
+  JumpingClock time;
+  out.setClock(time.clock());
+  feed();
+  std::unique_ptr<ListeningReceiver> listening;
+  if (mode == Settings::kModeCaller)
+  {
+    listening = std::make_unique<ListeningReceiver>(port);
+    ASSERT_TRUE(listening->bound());
+  }
+  const ProcessCounts base = ProcessCounts::now();
+  out.run(settingsFor(mode, kPcm, port, 20));
+  // What the process holds while a receiver is served, once after the first rounds and once in
+  // the last.
+  ProcessCounts warm;
+  ProcessCounts end;
+  const auto snapshot = [&](int round)
+  {
+    if (round == kWarmRounds)
+      warm = settled();
+    else if (round == kRounds - 1)
+      end = settled();
+  };
+  for (int round = 0; round < kRounds; ++round)
+  {
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (mode == Settings::kModeCaller)
+    {
+      ASSERT_TRUE(listening->accept());
+      ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
+      expectFreshStream([&] { return listening->message(); }, kPcm);
+      snapshot(round);
+      listening->hangUp();
+      ASSERT_TRUE(waitState(SrtOutput::kStateFailed));
+      EXPECT_EQ(out.problem(), "The receiver went away. Calling again.");
+      time.ahead = time.ahead + SrtOutput::kRetrySeconds;
+    }
+    else
+    {
+      ASSERT_TRUE(waitListening(port));
+      Receiver receiver;
+      ASSERT_EQ(receiver.call(port), 0);
+      ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
+      expectFreshStream([&] { return receiver.message(); }, kPcm);
+      snapshot(round);
+    }
+  }
+  EXPECT_LE(end.files, warm.files);
+  EXPECT_LE(end.threads, warm.threads);
+  EXPECT_LT(end.heapKb - warm.heapKb, kMaxGrowthKb)
+      << "heap " << warm.heapKb << " kB after round " << kWarmRounds << ", " << end.heapKb
+      << " kB in the last (resident " << warm.residentKb << " kB, " << end.residentKb << " kB)";
+  out.stop();
+  listening.reset();
+  expectBackTo(base);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SrtSoakReturns,
+                         ::testing::Values(Settings::kModeListener, Settings::kModeCaller),
+                         [](const ::testing::TestParamInfo<int>& info)
+                         { return info.param == Settings::kModeCaller ? "Caller" : "Listener"; });
+
+// The output switched off and on 50 times while a receiver listens: every start calls it and
+// gets a fresh stream, every stop leaves the stopped state, and no socket or thread is left.
+TEST_F(SrtSoak, SwitchingTheOutputOffAndOnLeaksNothing)
+{
+  constexpr int kSwitches = 50;
+  const int port = freeUdpPort();
+  feed();
+  ListeningReceiver listening(port);
+  ASSERT_TRUE(listening.bound());
+  const ProcessCounts base = ProcessCounts::now();
+  for (int i = 0; i < kSwitches; ++i)
+  {
+    SCOPED_TRACE("switch " + std::to_string(i));
+    out.run(settingsFor(Settings::kModeCaller, kAac, port, 20));
+    ASSERT_TRUE(listening.accept());
+    ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
+    const std::vector<uint8_t> message = listening.message();
+    ASSERT_EQ(message.size(), 1316u);
+    EXPECT_EQ(packetPid(message), 0);
+    EXPECT_EQ(packetCounter(message), 0);
+    out.stop();
+    EXPECT_EQ(out.state(), SrtOutput::kStateStopped);
+    EXPECT_EQ(out.peer(), "");
+    listening.hangUp();
+  }
+  EXPECT_EQ(out.problem(), "");
+  EXPECT_FALSE(out.running());
+  expectBackTo(base);
+}
+
+// A receiver that hangs for a while (its process stopped) and then reads again: the capture
+// keeps its pace meanwhile (the host's render calls never wait for the network), the sender
+// stays connected and counts what it could not deliver as dropouts, and once the receiver reads
+// again the stream flows and the count stands still.
+TEST_F(SrtSoak, AStalledReceiverCostsDropoutsAndTheStreamRecovers)
+{
+  constexpr auto kStall = 2500ms; // well within libsrt's 5 s peer idle time-out
+  const int port = freeUdpPort();
+  feed();
+  out.run(settingsFor(Settings::kModeListener, kPcm, port, 20));
+  ASSERT_TRUE(waitListening(port));
+  PeerProcess receiver({"srt-live-transmit", "-q",
+                        "srt://127.0.0.1:" + std::to_string(port) + "?mode=caller&latency=20",
+                        "file://con"},
+                       path("received.ts"));
+  ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
+  const auto received = [&]
+  {
+    return std::filesystem::file_size(path("received.ts"));
+  };
+  ASSERT_TRUE(waitFor([&] { return received() > 100000; }));
+  const int before = out.dropouts();
+
+  const long written = feeder->blocksWritten();
+  const auto stallStart = std::chrono::steady_clock::now();
+  receiver.freeze(true);
+  std::this_thread::sleep_for(kStall);
+  const double stalled =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - stallStart).count();
+  const long blocks = feeder->blocksWritten() - written;
+  EXPECT_EQ(out.state(), SrtOutput::kStateConnected);
+  const int during = out.dropouts();
+  receiver.freeze(false);
+  EXPECT_GT(static_cast<double>(blocks), 0.8 * stalled * kRate / 512) << "the capture lost pace";
+  EXPECT_GT(during, before);
+
+  // The receiver catches up, then the stream flows again without new dropouts.
+  const std::uintmax_t resumedAt = received();
+  ASSERT_TRUE(waitFor([&] { return received() > resumedAt + 100000; }));
+  std::this_thread::sleep_for(500ms);
+  const int recovered = out.dropouts();
+  const std::uintmax_t flowing = received();
+  ASSERT_TRUE(waitFor([&] { return received() > flowing + 300000; }));
+  EXPECT_EQ(out.dropouts(), recovered);
+  EXPECT_EQ(out.state(), SrtOutput::kStateConnected);
+  receiver.interrupt(3000ms);
+}
+
+// A clean stop (the output switched off, or a change of settings) ends each receiver's stream
+// with whole packets and a whole last PES, in both modes and both codecs, at a latency that
+// leaves plenty in flight when the stop comes.
+TEST_F(SrtSoak, ACleanStopEndsTheReceiversStreamWhole)
+{
+  const struct
+  {
+    int mode;
+    int codec;
+    bool byStop; // else by a change of settings
+  } cases[] = {{Settings::kModeListener, kPcm, true},
+               {Settings::kModeListener, kAac, false},
+               {Settings::kModeCaller, kAac, true},
+               {Settings::kModeCaller, kPcm, false}};
+  feed();
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.codec) +
+                 (c.byStop ? " stop" : " change"));
+    const int port = freeUdpPort();
+    const Settings settings = settingsFor(c.mode, c.codec, port, Settings::kDefaultLatencyMs);
+    Receiver calling;
+    std::unique_ptr<ListeningReceiver> listening;
+    std::function<std::vector<uint8_t>()> read;
+    if (c.mode == Settings::kModeCaller)
+      listening = std::make_unique<ListeningReceiver>(port);
+    out.run(settings);
+    if (listening)
+    {
+      ASSERT_TRUE(listening->accept());
+      read = [&]
+      {
+        return listening->message();
+      };
+    }
+    else
+    {
+      ASSERT_TRUE(waitListening(port));
+      ASSERT_EQ(calling.call(port), 0);
+      read = [&]
+      {
+        return calling.message();
+      };
+    }
+    ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
+    TsChecker checker(c.codec == kPcm ? TsChecker::Codec::pcm : TsChecker::Codec::aac, kRate, 2,
+                      TsChecker::kLearnFirstFrame);
+    for (int i = 0; i < 40; ++i)
+    {
+      const std::vector<uint8_t> message = read();
+      ASSERT_FALSE(message.empty());
+      checker.message(message.data(), message.size());
+    }
+    if (c.byStop)
+    {
+      out.stop();
+    }
+    else
+    {
+      Settings changed = settings;
+      changed.latency = Settings::kDefaultLatencyMs + 1;
+      out.run(changed);
+    }
+    // Everything up to the end of the connection, then nothing (bounded by the messages a few
+    // seconds hold).
+    int messages = 0;
+    for (std::vector<uint8_t> message = read(); !message.empty() && messages < 5000;
+         message = read(), ++messages)
+      checker.message(message.data(), message.size());
+    checker.finish();
+    EXPECT_GT(messages, 0);
+    EXPECT_TRUE(checker.errors().empty()) << checker.summary();
+    out.stop();
+  }
+}
+
+} // namespace
+} // namespace orvane::srt::test
