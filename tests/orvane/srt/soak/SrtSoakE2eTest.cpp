@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace orvane::srt::test
 {
@@ -455,22 +456,26 @@ TEST_F(SrtSoak, ACleanStopEndsTheReceiversStreamWhole)
       ASSERT_FALSE(message.empty());
       checker.message(message.data(), message.size());
     }
-    if (c.byStop)
-    {
-      out.stop();
-    }
-    else
-    {
-      Settings changed = settings;
-      changed.latency = Settings::kDefaultLatencyMs + 1;
-      out.run(changed);
-    }
-    // Everything up to the end of the connection, then nothing (bounded by the messages a few
-    // seconds hold).
+    // The stop waits for the receiver to play out what it holds, so the receiver goes on reading
+    // meanwhile, as a real one does: everything up to the end of the connection, then nothing
+    // (bounded by the messages a few seconds hold).
+    std::thread stopping(
+        [&]
+        {
+          if (c.byStop)
+            out.stop();
+          else
+          {
+            Settings changed = settings;
+            changed.latency = Settings::kDefaultLatencyMs + 1;
+            out.run(changed);
+          }
+        });
     int messages = 0;
     for (std::vector<uint8_t> message = read(); !message.empty() && messages < 5000;
          message = read(), ++messages)
       checker.message(message.data(), message.size());
+    stopping.join();
     checker.finish();
     EXPECT_GT(messages, 0);
     EXPECT_TRUE(checker.errors().empty()) << checker.summary();
