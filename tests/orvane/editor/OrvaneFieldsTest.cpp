@@ -76,10 +76,10 @@ TEST_F(OrvaneFields, HostFieldTakesEveryAddressFormApart)
   };
   const Case cases[] = {
       {"receiver.local", "receiver.local", {}, {}, "old-id", "old-passphrase"},
-      {"  10.0.0.5:9001\t", "10.0.0.5", 9001, {}, "old-id", "old-passphrase"},
-      {"[fd00::7]:6000", "fd00::7", 6000, {}, "old-id", "old-passphrase"},
-      {"[fd00::7]", "fd00::7", {}, {}, "old-id", "old-passphrase"},
-      {"fd00::7", "fd00::7", {}, {}, "old-id", "old-passphrase"},
+      {"  192.0.2.5:9001\t", "192.0.2.5", 9001, {}, "old-id", "old-passphrase"},
+      {"[2001:db8::7]:6000", "2001:db8::7", 6000, {}, "old-id", "old-passphrase"},
+      {"[2001:db8::7]", "2001:db8::7", {}, {}, "old-id", "old-passphrase"},
+      {"2001:db8::7", "2001:db8::7", {}, {}, "old-id", "old-passphrase"},
       {"srt://rx.example:9000?streamid=live%2Fa&passphrase=abcdefghijk&latency=120", "rx.example",
        9000, 120, "live/a", "abcdefghijk"},
       {"SRT://[::1]:7001/path?StreamID=x", "::1", 7001, {}, "x", "old-passphrase"},
