@@ -11,6 +11,7 @@
 #include "orvane/panel/FeedNameControl.h"
 #include "orvane/panel/HoldButtonControl.h"
 #include "orvane/panel/NoteControl.h"
+#include "orvane/panel/PanelColours.h"
 #include "orvane/panel/PillToggleControl.h"
 #include "orvane/panel/RingKnobControl.h"
 #include "orvane/panel/SegmentControl.h"
@@ -18,7 +19,6 @@
 #include "orvane/panel/ShadeControl.h"
 #include "orvane/panel/StateLineControl.h"
 #include "orvane/panel/TextFieldControl.h"
-#include "orvane/plugin/EditorSize.h"
 #include "orvane/plugin/TypedCaptionControl.h"
 #include "platform/igraphics/ICaptionControl.h"
 #include "platform/igraphics/IGraphics.h"
@@ -48,21 +48,16 @@ constexpr const char* kLogoFile = "orvane-lockup.svg";
 constexpr float kLogoDpi = 72.f;
 constexpr const char* kWordmark = "ORVANE";
 
-// Colours of the page.
+// Colours of the page beside those its controls share (stream_panel's panel colours).
+using stream_panel::kPanelCard;
+using stream_panel::kPanelDim;
+using stream_panel::kPanelFaint;
+using stream_panel::kPanelFaintLine;
+using stream_panel::kPanelOffGrey;
+using stream_panel::kPanelWhite;
 const IColor kPageBackground(255, 10, 10, 10);
-const IColor kCard(255, 20, 20, 20);
-const IColor kWhite(255, 250, 250, 250);
-const IColor kDim(107, 250, 250, 250);
-const IColor kFaint(77, 250, 250, 250);
-const IColor kDivider(18, 250, 250, 250);
-const IColor kKnobRing(36, 250, 250, 250);
-const IColor kSegmentOutline(56, 250, 250, 250);
 const IColor kFieldText(219, 250, 250, 250);
 const IColor kEntryBackground(255, 30, 30, 30);
-const IColor kNoticeColour(97, 250, 250, 250);
-const IColor kLinkColour(158, 250, 250, 250);
-const IColor kCornerColour(36, 250, 250, 250);
-const IColor kCornerHoverColour(90, 250, 250, 250);
 
 IText style(const char* font, float size, const IColor& colour, EAlign align)
 {
@@ -71,35 +66,34 @@ IText style(const char* font, float size, const IColor& colour, EAlign align)
 
 IText entryStyle(float size, EAlign align)
 {
-  return IText(size, kWhite, kRegular, align, EVAlign::Middle, 0.f, kEntryBackground, kWhite);
+  return IText(size, kPanelWhite, kRegular, align, EVAlign::Middle, 0.f, kEntryBackground,
+               kPanelWhite);
 }
 
 // Header and footer.
-const IText kTitleStyle = style(kCondensedBold, 25, kWhite, EAlign::Near);
-const IText kPillStyle = style(kRegular, 11, kWhite, EAlign::Center);
-const IText kWordmarkStyle = style(kCondensedBold, 15, kDim, EAlign::Near);
-const IText kStatusStyle = style(kRegular, 12, kFaint, EAlign::Far);
-const IText kNoticeStyle = style(kRegular, 10.5f, kNoticeColour, EAlign::Center);
-const IText kLinkStyle = style(kRegular, 10.5f, kLinkColour, EAlign::Center);
+const IText kTitleStyle = style(kCondensedBold, 25, kPanelWhite, EAlign::Near);
+const IText kPillStyle = style(kRegular, 11, kPanelWhite, EAlign::Center);
+const IText kWordmarkStyle = style(kCondensedBold, 15, kPanelDim, EAlign::Near);
+const IText kStatusStyle = style(kRegular, 12, kPanelFaint, EAlign::Far);
 
 // The columns' styles, named by letter as the page's design sheet names them.
-const IText kStyleA = style(kCondensedBold, 19, kWhite, EAlign::Near);
-const IText kStyleB = style(kRegular, 10, kWhite, EAlign::Center);
-const IText kStyleC = style(kRegular, 10.5f, kDim, EAlign::Near);
-const IText kStyleD = style(kRegular, 12.5f, kWhite, EAlign::Near);
-const IText kStyleE = style(kRegular, 12.5f, kDim, EAlign::Near);
-const IText kStyleF = style(kRegular, 14, kWhite, EAlign::Near);
-const IText kStyleG = style(kRegular, 10.5f, kWhite, EAlign::Center);
+const IText kStyleA = style(kCondensedBold, 19, kPanelWhite, EAlign::Near);
+const IText kStyleB = style(kRegular, 10, kPanelWhite, EAlign::Center);
+const IText kStyleC = style(kRegular, 10.5f, kPanelDim, EAlign::Near);
+const IText kStyleD = style(kRegular, 12.5f, kPanelWhite, EAlign::Near);
+const IText kStyleE = style(kRegular, 12.5f, kPanelDim, EAlign::Near);
+const IText kStyleF = style(kRegular, 14, kPanelWhite, EAlign::Near);
+const IText kStyleG = style(kRegular, 10.5f, kPanelWhite, EAlign::Center);
 const IText kStyleH = style(kRegular, 12, kFieldText, EAlign::Near);
-const IText kStyleI = style(kRegular, 11, kDim, EAlign::Near);
-const IText kStyleJ = style(kRegular, 13, kWhite, EAlign::Center);
-const IText kStyleK = style(kRegular, 11.5f, kDim, EAlign::Center);
-const IText kStyleL = style(kRegular, 9, kFaint, EAlign::Far);
-const IText kStyleM = style(kRegular, 10.5f, kWhite, EAlign::Center);
+const IText kStyleI = style(kRegular, 11, kPanelDim, EAlign::Near);
+const IText kStyleJ = style(kRegular, 13, kPanelWhite, EAlign::Center);
+const IText kStyleK = style(kRegular, 11.5f, kPanelDim, EAlign::Center);
+const IText kStyleL = style(kRegular, 9, kPanelFaint, EAlign::Far);
+const IText kStyleM = style(kRegular, 10.5f, kPanelWhite, EAlign::Center);
 const IText kStyleN = entryStyle(11.5f, EAlign::Center);
 const IText kStyleP = style(kRegular, 12, kFieldText, EAlign::Near);
 const IText kStyleQ = entryStyle(12, EAlign::Near);
-const IText kSegmentStyle = style(kRegular, 11, kWhite, EAlign::Center);
+const IText kSegmentStyle = style(kRegular, 11, kPanelWhite, EAlign::Center);
 
 // Rectangles of the page, in design points.
 const IRECT kPresetBarRect(0, 0, 880, 32);
@@ -115,8 +109,6 @@ const IRECT kWordmarkRect(28, 526, 300, 544);
 const IRECT kStatusRect(300, 527, 852, 543);
 const IRECT kAttributionRect(230, 527, 650, 543);
 const IRECT kCornerRect(866, 548, 878, 560);
-constexpr float kMinScale = 0.75f;
-constexpr float kMaxScale = 2.f;
 
 // A knob group: the knob, its label and its typed caption, about the column's centre x.
 constexpr float kKnobHalfWidth = 30;
@@ -158,7 +150,7 @@ void Orvane::layout(IGraphics* g)
   g->AttachPanelBackground(kPageBackground);
   g->EnableMouseOver(true);
 
-  g->AttachControl(new iplug::igraphics::IPanelControl(kCardRect, kCard));
+  g->AttachControl(new iplug::igraphics::IPanelControl(kCardRect, kPanelCard));
   layoutOutputs(g);
 
   g->AttachControl(
@@ -187,12 +179,11 @@ void Orvane::layout(IGraphics* g)
     g->AttachControl(label(kWordmarkRect, kWordmark, kWordmarkStyle));
 
   g->AttachControl(label(kStatusRect, "", kStatusStyle), kStatusTag);
-  g->AttachControl(
-      new stream_panel::AttributionControl(kAttributionRect, kNoticeStyle, kLinkStyle));
+  // The footer's controls default to the page's look.
+  g->AttachControl(new stream_panel::AttributionControl(kAttributionRect));
   mStatusText.clear();
   noteSurfaceSize();
-  g->AttachControl(new CornerScaleControl(kCornerRect, float(orvane::plugin::kDesignWidth),
-                                          kMinScale, kMaxScale, kCornerColour, kCornerHoverColour));
+  g->AttachControl(new CornerScaleControl(kCornerRect));
 }
 
 void Orvane::placeTitle(const IRECT& pill)
@@ -219,7 +210,7 @@ void Orvane::layoutOutputs(IGraphics* g)
   const auto addKnob = [this, g, &accent](int paramIdx, float x, const char* text)
   {
     g->AttachControl(new RingKnobControl(around(x, kKnobHalfWidth, kKnobTop, kKnobBottom), paramIdx,
-                                         RingKnobControl::pageStyle(accent), kKnobRing));
+                                         RingKnobControl::pageStyle(accent)));
     g->AttachControl(
         label(around(x, kKnobLabelHalfWidth, kKnobLabelTop, kKnobLabelBottom), text, kStyleJ));
     g->AttachControl(new typed_value::TypedCaptionControl(
@@ -236,7 +227,7 @@ void Orvane::layoutOutputs(IGraphics* g)
   };
 
   // NDI column
-  g->AttachControl(new iplug::igraphics::IPanelControl(IRECT(380, 108, 381, 496), kDivider));
+  g->AttachControl(new iplug::igraphics::IPanelControl(IRECT(380, 108, 381, 496), kPanelFaintLine));
   g->AttachControl(new stream_panel::StateLineControl(
       IRECT(28, 144, 366, 164), kStyleD, kStyleE, accent, [this] { return ndiStateLine(); },
       mPanelClock));
@@ -270,13 +261,13 @@ void Orvane::layoutOutputs(IGraphics* g)
       IRECT(396, 176, 852, 196), kStyleC, kStyleF, kStyleG, [this] { return srtDropouts(); },
       [this] { resetSrtDropouts(); }));
   g->AttachControl(label(IRECT(396, 214, 520, 228), "MODE", kStyleC));
-  g->AttachControl(new stream_panel::SegmentControl(IRECT(396, 230, 562, 256), kParamSrtMode,
-                                                    {"CALLER", "LISTENER"}, {74.f, 86.f},
-                                                    kSegmentStyle, accent, kSegmentOutline, kDim));
+  g->AttachControl(new stream_panel::SegmentControl(
+      IRECT(396, 230, 562, 256), kParamSrtMode, {"CALLER", "LISTENER"}, {74.f, 86.f}, kSegmentStyle,
+      accent, kPanelOffGrey, kPanelDim));
   g->AttachControl(label(IRECT(624, 214, 760, 228), "CODEC", kStyleC));
   g->AttachControl(new stream_panel::SegmentControl(IRECT(624, 230, 778, 256), kParamSrtCodec,
                                                     {"AAC", "PCM"}, {74.f, 74.f}, kSegmentStyle,
-                                                    accent, kSegmentOutline, kDim));
+                                                    accent, kPanelOffGrey, kPanelDim));
   if (mode == kListenerMode)
   {
     g->AttachControl(label(IRECT(396, 270, 612, 284), "LISTENING ON", kStyleC));
@@ -306,8 +297,7 @@ void Orvane::layoutOutputs(IGraphics* g)
   else
   {
     g->AttachControl(new RingKnobControl(around(kBitrateX, kKnobHalfWidth, kKnobTop, kKnobBottom),
-                                         kParamSrtBitrate, RingKnobControl::pageStyle(accent),
-                                         kKnobRing));
+                                         kParamSrtBitrate, RingKnobControl::pageStyle(accent)));
     g->AttachControl(label(around(kBitrateX, kKnobLabelHalfWidth, kKnobLabelTop, kKnobLabelBottom),
                            "BITRATE", kStyleJ));
     g->AttachControl(new iplug::igraphics::ICaptionControl(
