@@ -168,7 +168,8 @@ public:
     Passphrase
   };
   static constexpr int kSrtTextMaxLength = 255;
-  static constexpr int kPassphraseMaxLength = 79; // bytes, as the SRT sender checks it
+  // Bytes, as the SRT sender checks it.
+  static constexpr int kPassphraseMaxLength = int(orvane::srt::SrtOutput::kMaxPassphraseBytes);
   static constexpr int kParamFieldMaxLength = 8;
 
   // The field's stored text. A host text kept from a state chunk may be a whole srt:// address:
