@@ -9,6 +9,7 @@
 #include "platform/iplug/AppSupportPath.h"
 #include "telmarro/files/FileReplace.h"
 #include "telmarro/presets/PresetStore.h"
+#include "telmarro/presets/TrimmedName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,20 +32,11 @@ constexpr const char* kNotOurState = "it does not hold an Orvane state.";
 constexpr const char* kDamagedState = "its state is damaged.";
 constexpr const char* kStateNotTaken = "the state could not be taken";
 constexpr const char* kNoDataFolder = "there is no folder for user data";
-constexpr const char* kBlanks = " \t";
 constexpr size_t kTagBytes = 4;
 constexpr int kBitsPerByte = 8;
 // Values closer than this share of the larger of the current value and 1 count as unchanged.
 constexpr double kMarkTolerance = 0.000001;
 constexpr float kEditorScaleTolerance = 0.01f;
-
-std::string trimmedBlanks(const std::string& name)
-{
-  const size_t first = name.find_first_not_of(kBlanks);
-  if (first == std::string::npos)
-    return {};
-  return name.substr(first, name.find_last_not_of(kBlanks) - first + 1);
-}
 
 bool holdsOurTag(const std::vector<uint8_t>& state)
 {
@@ -252,7 +244,7 @@ void Orvane::requestPresetSave(const std::string& requested)
       kCouldNotSave, kSaveTitle,
       [&]
       {
-        const std::string name = trimmedBlanks(requested);
+        const std::string name = telmarro::presets::trimmedName(requested);
         if (name.empty())
           return;
         // The current preset's own file is replaced without a question. A current name with blanks
@@ -295,7 +287,7 @@ void Orvane::savePreset(const std::string& name, bool confirm)
 
 void Orvane::savePresetFile(const std::string& requested, bool confirm)
 {
-  const std::string name = trimmedBlanks(requested);
+  const std::string name = telmarro::presets::trimmedName(requested);
   if (name.empty())
     return;
   const std::filesystem::path folder = presetDirectory();

@@ -1,6 +1,7 @@
 #include "telmarro/controls/PresetBarControl.h"
 
 #include "platform/igraphics/IGraphics.h"
+#include "telmarro/presets/TrimmedName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,15 +74,6 @@ std::vector<std::size_t> characterEnds(const std::string& text)
     i = j;
   }
   return ends;
-}
-
-std::string trimmedBlanks(const std::string& text)
-{
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos)
-    return {};
-  const std::size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
 }
 
 float measured(IGraphics& g, const IText& style, const std::string& text)
@@ -378,7 +370,7 @@ void PresetBarControl::OnTextEntryCompletion(const char* str, int)
       {
         if (!str || !hooks.save)
           return;
-        const std::string name = trimmedBlanks(str);
+        const std::string name = presets::trimmedName(str);
         if (name.empty())
           return;
         call(hooks.save, name);
