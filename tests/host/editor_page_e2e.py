@@ -22,6 +22,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform",
                                 "igraphics"))
 from xvfb import Xvfb  # noqa: E402
+from host_window import Picture as WindowPicture  # noqa: E402
 
 ARGS = None
 WIDTH, HEIGHT = 880, 562
@@ -52,17 +53,12 @@ def free_udp_port():
         return s.getsockname()[1]
 
 
-class Picture:
-    """A PNG file's pixels as RGB bytes."""
+class Picture(WindowPicture):
+    """A screenshot of the page, with the comparisons this test makes."""
 
     def __init__(self, path):
-        self.data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True,
-                                   capture_output=True, timeout=TIMEOUT).stdout
-        assert len(self.data) == WIDTH * HEIGHT * 3, (path, len(self.data))
-
-    def at(self, x, y):
-        i = (y * WIDTH + x) * 3
-        return tuple(self.data[i:i + 3])
+        super().__init__(path)
+        assert (self.width, self.height) == (WIDTH, HEIGHT), (path, self.width, self.height)
 
     def differing(self, other, box, skip=()):
         """Pixels of box that differ by more than the tolerance, outside the boxes in skip."""
@@ -72,7 +68,7 @@ class Picture:
             for x in range(left, right):
                 if any(l <= x < r and t <= y < b for l, t, r, b in skip):
                     continue
-                a, b = self.at(x, y), other.at(x, y)
+                a, b = self.pixel(x, y), other.pixel(x, y)
                 if max(abs(p - q) for p, q in zip(a, b)) > CHANNEL_TOLERANCE:
                     points.append((x, y))
         return points
@@ -215,7 +211,7 @@ class EditorPage(unittest.TestCase):
             sending = self.wait_for(
                 "\"Sending to 127.0.0.1:...\"",
                 lambda p: not p.matches(waiting, SRT_STATUS_TEXT) and
-                all(abs(a - b) <= CHANNEL_TOLERANCE for a, b in zip(p.at(401, 154), ACCENT)))
+                all(abs(a - b) <= CHANNEL_TOLERANCE for a, b in zip(p.pixel(401, 154), ACCENT)))
             self.assertFalse(sending.matches(waiting, SRT_STATUS_TEXT))
             _, err = receiver.communicate(timeout=60)
         finally:
