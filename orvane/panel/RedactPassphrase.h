@@ -1,7 +1,7 @@
 // Keeps SRT passphrases out of texts meant for the screen and for preset files. A host text may
-// be a whole srt:// address whose query carries the passphrase; status lines, fields and tooltips
-// show such texts only through redactPassphrase, and a preset keeps its host text only through
-// withoutPassphrase. Every function cuts the query exactly as the address parser does.
+// be a whole srt:// address whose query carries the passphrase; the host field shows it only
+// through redactHostText, status lines and tooltips only through redactPassphrase, and a preset
+// keeps it only through withoutPassphrase. Each cuts the query exactly as the address parser does.
 // Pure functions; [any-thread].
 #pragma once
 

@@ -73,7 +73,9 @@ void TextFieldControl::OnTextEntryCompletion(const char* str, int)
   // committing it unchanged changes nothing.
   try
   {
-    if (str && set && str != entryOpenedWith)
+    const bool changed = str && str != entryOpenedWith;
+    entryOpenedWith.clear();
+    if (changed && set)
       set(std::string(str));
   }
   catch (...)

@@ -173,9 +173,7 @@ AddressParts addressParts(std::string_view text)
 {
   AddressParts parts;
   std::string_view address = trimmedView(text);
-  parts.url =
-      address.size() >= kScheme.size() && loweredText(address.substr(0, kScheme.size())) == kScheme;
-  if (parts.url)
+  if (address.size() >= kScheme.size() && loweredText(address.substr(0, kScheme.size())) == kScheme)
   {
     address.remove_prefix(kScheme.size());
     if (const size_t mark = address.find('?'); mark != std::string_view::npos)

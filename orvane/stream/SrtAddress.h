@@ -40,7 +40,6 @@ std::string percentDecoded(std::string_view text);
 // everything after its first "?" up to the trimmed end, absent without a "?".
 struct AddressParts
 {
-  bool url = false;
   std::string_view address; // host and port, without scheme, path or query
   std::optional<std::string_view> query;
 };
