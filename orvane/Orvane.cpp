@@ -1,5 +1,6 @@
 #include "orvane/Orvane.h"
 
+#include "orvane/panel/RedactPassphrase.h"
 #include "orvane/plugin/Accents.h"
 #include "orvane/plugin/EditorSize.h"
 #include "orvane/plugin/StateChunk.h"
@@ -558,7 +559,8 @@ bool Orvane::serializeState(iplug::IByteChunk& chunk, bool forPreset) const
     state.values.push_back(GetParam(i)->Value());
   state.hostBypass = GetBypassed();
   const SrtText text = srtText();
-  state.srtHost = text.host;
+  // A preset holds no passphrase, neither its own text nor one inside a whole host address.
+  state.srtHost = forPreset ? stream_panel::withoutPassphrase(text.host) : text.host;
   state.srtStreamId = text.streamId;
   state.srtPassphrase = forPreset ? std::string() : text.passphrase;
   return state.write(chunk);

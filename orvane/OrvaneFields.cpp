@@ -34,7 +34,7 @@ std::string Orvane::srtFieldText(SrtField field) const
 {
   SrtText copy = srtText();
   const std::string& text = fieldOf(copy, field);
-  return field == SrtField::Host ? stream_panel::redactPassphrase(text) : text;
+  return field == SrtField::Host ? stream_panel::redactHostText(text) : text;
 }
 
 void Orvane::setSrtFieldText(SrtField field, const std::string& entered)

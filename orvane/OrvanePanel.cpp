@@ -2,6 +2,7 @@
 // show, read from the parameters and the senders. Main thread only.
 #include "orvane/Orvane.h"
 
+#include "orvane/srt/Chain.h"
 #include "orvane/stream/SrtAddress.h"
 
 #include <cmath>
@@ -31,6 +32,14 @@ std::string receiversText(int receivers)
   if (receivers == 1)
     return "1 receiver";
   return std::to_string(receivers) + " receivers";
+}
+
+// The closing sentence of the PCM note: what the stream puts on the link.
+std::string pcmStreamRate()
+{
+  char mbps[kRateTextSize];
+  std::snprintf(mbps, sizeof mbps, "%.1f", orvane::srt::Chain::kPcmStreamMbps);
+  return std::string(" About ") + mbps + " Mbit/s.";
 }
 
 stream_panel::FeedMeterControl::Peaks takePeaks(orvane::stream::FeedInput& input)
@@ -178,13 +187,14 @@ std::string Orvane::pcmNote() const
   const double rate = GetSampleRate();
   if (!std::isfinite(rate))
     return {};
+  const std::string streamRate = pcmStreamRate();
   if (rate == kStreamRate)
-    return "PCM, 24-bit, 48 kHz. About 2.3 Mbit/s.";
+    return std::string("PCM, 24-bit, 48 kHz.") + streamRate;
   char kilohertz[kRateTextSize];
   const bool whole = std::fmod(rate, kHertzPerKilohertz) == 0.0;
   const int length = std::snprintf(kilohertz, sizeof kilohertz, whole ? "%.0f kHz" : "%.1f kHz",
                                    rate / kHertzPerKilohertz);
   if (length < 0 || size_t(length) >= sizeof kilohertz)
     return {};
-  return std::string("PCM, 24-bit, resampled from ") + kilohertz + " to 48 kHz. About 2.3 Mbit/s.";
+  return std::string("PCM, 24-bit, resampled from ") + kilohertz + " to 48 kHz." + streamRate;
 }

@@ -2,7 +2,9 @@
 
 #include "orvane/stream/SrtAddress.h"
 
+#include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace stream_panel
 {
@@ -10,45 +12,82 @@ namespace stream_panel
 namespace
 {
 
-constexpr std::string_view kPassphraseKey = "passphrase";
+namespace detail = orvane::stream::srt_address_detail;
 
-bool startsItem(char c)
+constexpr std::string_view kScheme = "srt://";
+
+bool isPassphraseItem(const detail::QueryItem& item)
 {
-  return c == '?' || c == '&';
+  return item.key && *item.key == detail::kPassphraseKey;
 }
 
-bool isPassphraseKey(std::string_view key)
+// Offset of `part`, a view into `text`, from the start of `text`.
+size_t offsetIn(std::string_view text, std::string_view part)
 {
-  std::string decoded = orvane::stream::srt_address_detail::percentDecoded(key);
-  for (char& c : decoded)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return decoded == kPassphraseKey;
+  return size_t(part.data() - text.data());
+}
+
+bool sameLetters(char a, char b)
+{
+  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
 }
 
 } // namespace
 
+std::string redactHostText(std::string_view hostText)
+{
+  const detail::AddressParts parts = detail::addressParts(hostText);
+  if (!parts.query)
+    return std::string(hostText);
+  std::string out;
+  out.reserve(hostText.size());
+  size_t copied = 0;
+  for (const detail::QueryItem& item : detail::queryItems(*parts.query))
+  {
+    if (!isPassphraseItem(item) || item.value.empty())
+      continue;
+    const size_t value = offsetIn(hostText, item.value);
+    out.append(hostText.substr(copied, value - copied));
+    out.append(kHiddenPassphrase);
+    copied = value + item.value.size();
+  }
+  out.append(hostText.substr(copied));
+  return out;
+}
+
 std::string redactPassphrase(std::string_view text)
 {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size())
+  const auto scheme =
+      std::search(text.begin(), text.end(), kScheme.begin(), kScheme.end(), sameLetters);
+  const size_t start = size_t(scheme - text.begin());
+  return std::string(text.substr(0, start)) + redactHostText(text.substr(start));
+}
+
+std::string withoutPassphrase(std::string_view hostText)
+{
+  const detail::AddressParts parts = detail::addressParts(hostText);
+  if (!parts.query)
+    return std::string(hostText);
+  const std::vector<detail::QueryItem> items = detail::queryItems(*parts.query);
+  if (std::none_of(items.begin(), items.end(), isPassphraseItem))
+    return std::string(hostText);
+  std::string query;
+  bool first = true;
+  for (const detail::QueryItem& item : items)
   {
-    out.push_back(text[i]);
-    if (!startsItem(text[i++]))
+    if (isPassphraseItem(item))
       continue;
-    const size_t keyEnd = text.find_first_of("=&?", i);
-    if (keyEnd == std::string_view::npos || text[keyEnd] != '=' ||
-        !isPassphraseKey(text.substr(i, keyEnd - i)))
-      continue;
-    size_t valueEnd = text.find('&', keyEnd + 1);
-    if (valueEnd == std::string_view::npos)
-      valueEnd = text.size();
-    out.append(text.substr(i, keyEnd + 1 - i));
-    if (valueEnd > keyEnd + 1)
-      out.append(kHiddenPassphrase);
-    i = valueEnd;
+    if (!first)
+      query += '&';
+    query.append(item.text);
+    first = false;
   }
+  // The "?" stands just before the query.
+  const size_t mark = offsetIn(hostText, *parts.query) - 1;
+  const size_t end = offsetIn(hostText, *parts.query) + parts.query->size();
+  std::string out(hostText.substr(0, first ? mark : mark + 1));
+  out += query;
+  out.append(hostText.substr(end));
   return out;
 }
 

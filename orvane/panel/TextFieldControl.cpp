@@ -47,6 +47,7 @@ void TextFieldControl::OnMouseDown(float, float, const IMouseMod& mod)
     return;
   SetTextEntryLength(maxLength);
   SetTextEntryMaxBytes(masked ? maxLength : 0);
+  entryOpenedWith = shown;
   if (masked)
     g->CreateSecureTextEntry(*this, entryText, mRECT, shown.c_str(), kNoValIdx);
   else
@@ -67,10 +68,14 @@ void TextFieldControl::OnMouseOut()
 
 void TextFieldControl::OnTextEntryCompletion(const char* str, int)
 {
-  // An exception must not leave a callback of the drawing surface.
+  // An exception must not leave a callback of the drawing surface. The text the entry opened
+  // with is what the field showed, which may stand for something else (a hidden passphrase):
+  // committing it unchanged changes nothing.
   try
   {
-    if (str && set)
+    const bool changed = str && str != entryOpenedWith;
+    entryOpenedWith.clear();
+    if (changed && set)
       set(std::string(str));
   }
   catch (...)

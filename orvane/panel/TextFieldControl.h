@@ -1,6 +1,7 @@
 // One editable text of the stream panel (an SRT host, port, latency, stream id or passphrase): a
 // dark rounded box showing what a getter returns, with an optional dim suffix, that opens a text
-// entry over itself on a click and hands the finished text to a setter. A masked field shows
+// entry over itself on a click and hands the finished text to a setter, unless it is the text the
+// entry opened with (committing what was shown changes nothing). A masked field shows
 // bullets, and edits in a secure entry, unless its reveal getter says otherwise.
 // Everything here is [main-thread].
 #pragma once
@@ -53,6 +54,7 @@ private:
   std::function<bool()> revealed;
   std::string suffix;
   std::string shown;
+  std::string entryOpenedWith; // what the last entry opened with
   bool shownRevealed = false;
 };
 

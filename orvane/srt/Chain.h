@@ -34,6 +34,9 @@ public:
   static constexpr int kMaxAdtsFrameBytes = 8191; // the 13-bit aac_frame_length
   static constexpr int kAacFeedFrames = 2048;     // most frames handed to the encoder at once
   static constexpr int kStreamRate = 48000;
+  // The transport stream's rate with stereo PCM, in Mbit/s to a tenth: the 302M payload with its
+  // PES and TS headers and the tables, before SRT's own overhead. The editor's PCM note gives it.
+  static constexpr double kPcmStreamMbps = 2.9;
   static constexpr int kAacHostRate = 44100; // AAC keeps a 44.1 kHz host rate
   static constexpr int kClockRate = 90000;
   static constexpr uint64_t kTablesInterval = 9000; // 100 ms

@@ -98,18 +98,17 @@ void splitHostAndPort(std::string_view address, SrtAddress& result)
     result.port = portValue(portText);
 }
 
-void readQueryItem(std::string_view item, SrtAddress& result)
+void readQueryItem(const srt_address_detail::QueryItem& item, SrtAddress& result)
 {
-  const size_t equals = item.find('=');
-  if (equals == std::string_view::npos)
+  if (!item.key)
     return;
-  const std::string key = loweredText(srt_address_detail::percentDecoded(item.substr(0, equals)));
-  std::string value = srt_address_detail::percentDecoded(item.substr(equals + 1));
+  const std::string& key = *item.key;
+  std::string value = srt_address_detail::percentDecoded(item.value);
   if (key == "streamid")
   {
     result.streamId = std::move(value);
   }
-  else if (key == "passphrase")
+  else if (key == srt_address_detail::kPassphraseKey)
   {
     result.passphrase = std::move(value);
   }
@@ -122,16 +121,20 @@ void readQueryItem(std::string_view item, SrtAddress& result)
   }
 }
 
-void readQuery(std::string_view query, SrtAddress& result)
+bool isSpace(char c)
 {
-  while (true)
-  {
-    const size_t amp = query.find('&');
-    readQueryItem(query.substr(0, amp), result);
-    if (amp == std::string_view::npos)
-      break;
-    query.remove_prefix(amp + 1);
-  }
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+std::string_view trimmedView(std::string_view text)
+{
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && isSpace(text[begin]))
+    ++begin;
+  while (end > begin && isSpace(text[end - 1]))
+    --end;
+  return text.substr(begin, end - begin);
 }
 
 } // namespace
@@ -141,17 +144,7 @@ namespace srt_address_detail
 
 std::string trimmed(std::string_view text)
 {
-  const auto space = [](char c)
-  {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-  };
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && space(text[begin]))
-    ++begin;
-  while (end > begin && space(text[end - 1]))
-    --end;
-  return std::string(text.substr(begin, end - begin));
+  return std::string(trimmedView(text));
 }
 
 std::string percentDecoded(std::string_view text)
@@ -176,31 +169,55 @@ std::string percentDecoded(std::string_view text)
   return out;
 }
 
-} // namespace srt_address_detail
-
-SrtAddress splitSrtAddress(std::string_view text)
+AddressParts addressParts(std::string_view text)
 {
-  const std::string t = srt_address_detail::trimmed(text);
-  std::string_view address = t;
-  std::string_view query;
-  const bool url =
-      address.size() >= kScheme.size() && loweredText(address.substr(0, kScheme.size())) == kScheme;
-  if (url)
+  AddressParts parts;
+  std::string_view address = trimmedView(text);
+  if (address.size() >= kScheme.size() && loweredText(address.substr(0, kScheme.size())) == kScheme)
   {
     address.remove_prefix(kScheme.size());
     if (const size_t mark = address.find('?'); mark != std::string_view::npos)
     {
-      query = address.substr(mark + 1);
+      parts.query = address.substr(mark + 1);
       address = address.substr(0, mark);
     }
     if (const size_t slash = address.find('/'); slash != std::string_view::npos)
       address = address.substr(0, slash);
   }
+  parts.address = address;
+  return parts;
+}
 
+std::vector<QueryItem> queryItems(std::string_view query)
+{
+  std::vector<QueryItem> items;
+  while (true)
+  {
+    const size_t amp = query.find('&');
+    QueryItem& item = items.emplace_back();
+    item.text = query.substr(0, amp);
+    if (const size_t equals = item.text.find('='); equals != std::string_view::npos)
+    {
+      item.key = loweredText(percentDecoded(item.text.substr(0, equals)));
+      item.value = item.text.substr(equals + 1);
+    }
+    if (amp == std::string_view::npos)
+      break;
+    query.remove_prefix(amp + 1);
+  }
+  return items;
+}
+
+} // namespace srt_address_detail
+
+SrtAddress splitSrtAddress(std::string_view text)
+{
+  const srt_address_detail::AddressParts parts = srt_address_detail::addressParts(text);
   SrtAddress result;
-  splitHostAndPort(address, result);
-  if (url)
-    readQuery(query, result);
+  splitHostAndPort(parts.address, result);
+  if (parts.query)
+    for (const srt_address_detail::QueryItem& item : srt_address_detail::queryItems(*parts.query))
+      readQueryItem(item, result);
   return result;
 }
 

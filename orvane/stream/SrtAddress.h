@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::stream
 {
@@ -34,6 +35,30 @@ namespace srt_address_detail
 std::string trimmed(std::string_view text);
 // Every "%" with two hexadecimal digits becomes that byte; anything else is copied as it stands.
 std::string percentDecoded(std::string_view text);
+
+// A host text cut as the parser cuts it, in views into that text. Only an srt:// URL has a query:
+// everything after its first "?" up to the trimmed end, absent without a "?".
+struct AddressParts
+{
+  std::string_view address; // host and port, without scheme, path or query
+  std::optional<std::string_view> query;
+};
+AddressParts addressParts(std::string_view text);
+
+// One item of a query (the bytes between two "&"), as a view into it. An item with a "=" has a
+// key, percent-decoded and lower-cased as the parser compares keys, and a value: the bytes after
+// the first "=", not yet decoded. Anyone who reads or rewrites a query goes through these, so
+// that every reader agrees on where an item starts and ends.
+struct QueryItem
+{
+  std::string_view text;
+  std::optional<std::string> key;
+  std::string_view value;
+};
+// The key of the item that carries the passphrase.
+inline constexpr std::string_view kPassphraseKey = "passphrase";
+// The query split at every "&", empty items included, in order.
+std::vector<QueryItem> queryItems(std::string_view query);
 
 } // namespace srt_address_detail
 

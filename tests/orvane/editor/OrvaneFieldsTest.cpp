@@ -259,9 +259,10 @@ protected:
   {
     return static_cast<stream_panel::TextFieldControl*>(g->AttachControl(f));
   }
-  void type(const IRECT& r, const std::string& text)
+  // Keys typed over the selected text, or after it with append.
+  void type(const IRECT& r, const std::string& text, bool append = false)
   {
-    responder.typeText(text);
+    responder.typeText(text, iplug::igraphics::ScriptedResponder::Finish::Enter, append);
     g->OnMouseDown(r.MW(), r.MH(), IMouseMod(true));
     g->OnMouseUp(r.MW(), r.MH(), IMouseMod(true));
     g->OnFrame(); // the responder types and presses Enter
@@ -325,6 +326,66 @@ TEST_F(OrvaneFieldsOnPage, AWholeAddressSpreadsOverTheFields)
   EXPECT_FALSE(seen.copied);
   EXPECT_EQ(seen.maxBytes, 79);
   EXPECT_EQ(plug.srtText().passphrase, many.substr(0, 78));
+}
+
+// Clicking a field and pressing Return commits what it showed: no text changes and nothing
+// reaches the host, whatever the field stands for, also a kept address whose query the parser
+// reads differently from how it looks.
+TEST_F(OrvaneFieldsOnPage, ReturnOnAnUnchangedFieldChangesNothing)
+{
+  const std::string kept[] = {
+      "srt://127.0.0.1:21011?streamid=cam1?passphrase=abc",
+      "srt://rx.example:9100?streamid=a&passphrase=topsecret99&latency=120",
+      "srt://h?passphrase=",
+      " plain-host ",
+  };
+  const IRECT fields[] = {kHost, kPort, kLatency, kId, kPass};
+  for (const std::string& host : kept)
+  {
+    setTexts(host, "old-id", "old-passphrase");
+    g->OnFrame();
+    for (const IRECT& r : fields)
+    {
+      plug.host.clear();
+      type(r, "", true);
+      const Orvane::SrtText t = plug.srtText();
+      EXPECT_EQ(t.host, host);
+      EXPECT_EQ(t.streamId, "old-id") << host;
+      EXPECT_EQ(t.passphrase, "old-passphrase") << host;
+      EXPECT_TRUE(plug.host.empty()) << host;
+    }
+  }
+}
+
+// An edit of a kept address reads the rest of it as the parser does: its stream id keeps the
+// text after a second "?", and bullets left in place keep the passphrase they stand for.
+TEST_F(OrvaneFieldsOnPage, AnEditedKeptAddressKeepsItsParts)
+{
+  const struct
+  {
+    std::string kept;
+    std::string streamId;
+    std::string passphrase;
+  } cases[] = {
+      {"srt://127.0.0.1:21011?streamid=cam1?passphrase=abc", "cam1?passphrase=abc",
+       "old-passphrase"},
+      {"srt://127.0.0.1:21011?streamid=cam1&passphrase=abc", "cam1", "abc"},
+  };
+  for (const auto& c : cases)
+  {
+    setTexts(c.kept, "old-id", "old-passphrase");
+    g->OnFrame();
+    plug.host.clear();
+    type(kHost, "&latency=150", true);
+    const Orvane::SrtText t = plug.srtText();
+    EXPECT_EQ(t.host, "127.0.0.1") << c.kept;
+    EXPECT_EQ(t.streamId, c.streamId) << c.kept;
+    EXPECT_EQ(t.passphrase, c.passphrase) << c.kept;
+    std::vector<std::string> expected = gesture(Orvane::kParamSrtPort, 21011);
+    const auto l = gesture(Orvane::kParamSrtLatency, 150);
+    expected.insert(expected.end(), l.begin(), l.end());
+    EXPECT_EQ(plug.host, expected) << c.kept;
+  }
 }
 
 TEST_F(OrvaneFieldsOnPage, ThePassphraseShowsOnlyWhileShowIsHeld)

@@ -58,7 +58,7 @@ TEST_F(Display, TheShadeVeilsOnlyWhileItsGetterSaysSoAndLetsClicksThrough)
 
 TEST_F(Display, TheNoteWrapsFromItsTopAndRedrawsOnlyOnChange)
 {
-  std::string text = "PCM, 24-bit, resampled from 44.1 kHz to 48 kHz. About 2.3 Mbit/s.";
+  std::string text = "PCM, 24-bit, resampled from 44.1 kHz to 48 kHz. About 2.9 Mbit/s.";
   const IRECT r(592, 400, 712, 462);
   auto* note = attach(new NoteControl(r, kText, [&] { return text; }));
   ASSERT_TRUE(frame());

@@ -3,6 +3,7 @@
 #include "orvane/panel/FittedText.h"
 #include "orvane/panel/RedactPassphrase.h"
 #include "orvane/panel/WordWrap.h"
+#include "orvane/stream/SrtAddress.h"
 #include "tests/orvane/panel/PanelSurface.h"
 
 #include <gtest/gtest.h>
@@ -40,12 +41,82 @@ TEST(RedactPassphrase, HidesEveryPassphraseValueAndNothingElse)
       {"srt://h?passphrase=x=y?z", "srt://h?passphrase=" + kHidden},
       {"srt://h?passphrase=", "srt://h?passphrase="},
       {"srt://h?passphrase", "srt://h?passphrase"},
-      {"srt://h?x?passphrase=s", "srt://h?x?passphrase=" + kHidden},
+      // A "?" inside the query belongs to its item, as the parser reads it: no passphrase here.
+      {"srt://h?x?passphrase=s", "srt://h?x?passphrase=s"},
+      {"srt://127.0.0.1:21011?streamid=cam1?passphrase=abc",
+       "srt://127.0.0.1:21011?streamid=cam1?passphrase=abc"},
+      {"Calling srt://h?streamid=a?passphrase=b&passphrase=c:9000",
+       "Calling srt://h?streamid=a?passphrase=b&passphrase=" + kHidden},
+      {"h:9000 srt://h?passphrase=s", "h:9000 srt://h?passphrase=" + kHidden},
       {"srt://h?passphrases=s&mypassphrase=t", "srt://h?passphrases=s&mypassphrase=t"},
       {"passphrase=not-a-query-item", "passphrase=not-a-query-item"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(redactPassphrase(c.text), c.shown) << c.text;
+}
+
+// A host text as its field shows it, and as a preset keeps it, reads back through the address
+// parser as the stored text does: only the passphrase differs, hidden or gone.
+TEST(RedactPassphrase, HostTextsKeepEverythingButThePassphrase)
+{
+  const std::string secret = "s3cr3t";
+  const std::string texts[] = {
+      "srt://h:9000?passphrase=s3cr3t",
+      "srt://h?streamid=a&passphrase=s3cr3t&latency=120",
+      "srt://127.0.0.1:21011?streamid=cam1?passphrase=s3cr3t",
+      "srt://h?streamid=srt://k?passphrase=s3cr3t",
+      "SRT://h?PassPhrase=s3cr3t",
+      "srt://h?pass%70hrase=s3%63r3t",
+      "srt://h?passphrase=one&passphrase=s3cr3t",
+      "srt://h?passphrase=s3cr3t&passphrase=",
+      "srt://h?passphrase=x=s3cr3t?z",
+      " \tsrt://[::1]:9000/path?passphrase=s3cr3t&streamid=x \n",
+      "srt://h?&&passphrase=s3cr3t&&",
+      "srt://h?passphrase=",
+      "srt://h?passphrase",
+      "srt://h?",
+      "h?passphrase=s3cr3t",
+      "h:9000",
+      "",
+  };
+  for (const std::string& text : texts)
+  {
+    const orvane::stream::SrtAddress stored = orvane::stream::splitSrtAddress(text);
+    orvane::stream::SrtAddress shown = stored;
+    if (shown.passphrase && !shown.passphrase->empty())
+      shown.passphrase = kHidden;
+    orvane::stream::SrtAddress kept = stored;
+    kept.passphrase.reset();
+    const std::string redacted = redactHostText(text);
+    const std::string without = withoutPassphrase(text);
+    EXPECT_EQ(orvane::stream::splitSrtAddress(redacted), shown) << text;
+    EXPECT_EQ(orvane::stream::splitSrtAddress(without), kept) << text;
+    if (stored.passphrase && stored.passphrase->find(secret) != std::string::npos)
+    {
+      EXPECT_EQ(redacted.find(secret), std::string::npos) << text;
+      EXPECT_EQ(without.find(secret), std::string::npos) << text;
+    }
+    // A text the parser reads no passphrase from is left as it stands.
+    if (!stored.passphrase)
+    {
+      EXPECT_EQ(redacted, text);
+      EXPECT_EQ(without, text);
+    }
+  }
+  // What is left of the address around a passphrase taken out.
+  const struct
+  {
+    std::string text;
+    std::string kept;
+  } removed[] = {
+      {"srt://h:9000?passphrase=s", "srt://h:9000"},
+      {"srt://h?passphrase=s&streamid=a", "srt://h?streamid=a"},
+      {"srt://h?streamid=a&passphrase=s&latency=120", "srt://h?streamid=a&latency=120"},
+      {"srt://h?passphrase=a&Passphrase=b&&x", "srt://h?&x"},
+      {" srt://h?passphrase=s ", " srt://h "},
+  };
+  for (const auto& c : removed)
+    EXPECT_EQ(withoutPassphrase(c.text), c.kept) << c.text;
 }
 
 class PanelText : public PanelSurface

@@ -145,7 +145,7 @@ void buildGallery(IGraphics& g, ManualClock& time)
   g.AttachControl(new NoteControl(
       IRECT(380, 270, 500, 322), style(11, kPanelDim),
       [] {
-        return std::string("PCM, 24-bit, resampled from 44.1 kHz to 48 kHz. About 2.3 Mbit/s.");
+        return std::string("PCM, 24-bit, resampled from 44.1 kHz to 48 kHz. About 2.9 Mbit/s.");
       }));
   // The last status line lies under a shade, as an output that is off.
   g.AttachControl(new ShadeControl(IRECT(4, 84, 356, 108), [] { return true; }));

@@ -242,8 +242,8 @@ TEST_F(Fields, PollsGettersAndSurvivesBadOnes)
 }
 
 // A left click opens one entry over the box with the shown value; the setter gets what was
-// entered (also an unchanged text), nothing on Escape, and the field shows what the getter
-// returns afterwards.
+// entered, nothing on Escape nor for the shown text committed unchanged, and the field shows what
+// the getter returns afterwards.
 TEST_F(Fields, ClickOpensTheEntryAndCompletionCallsTheSetter)
 {
   value = "9000";
@@ -266,6 +266,9 @@ TEST_F(Fields, ClickOpensTheEntryAndCompletionCallsTheSetter)
   click(kHostRect);
   g.OnFrame();
   responder.typeText("gone", ScriptedResponder::Finish::Escape);
+  click(kHostRect);
+  g.OnFrame();
+  responder.typeText("", ScriptedResponder::Finish::Enter, true);
   click(kHostRect);
   g.OnFrame();
   EXPECT_EQ(stored, (std::vector<std::string>{"12345678", "90009000"}));

@@ -217,6 +217,51 @@ TEST_F(OrvanePresets, SaveAsWritesThePresetWithoutThePassphrase)
   EXPECT_TRUE(responder.messageBoxes().empty());
 }
 
+// A host text kept from a state chunk may be a whole address with a passphrase in its query. The
+// preset's state keeps the address without that item; the host text in use stays as it was.
+TEST_F(OrvanePresets, AKeptAddressLosesItsPassphraseInThePreset)
+{
+  const struct
+  {
+    std::string host;
+    std::string saved;
+  } cases[] = {
+      {"srt://receiver.example:9000?passphrase=hidden-words&streamid=cam1",
+       "srt://receiver.example:9000?streamid=cam1"},
+      {"srt://receiver.example?streamid=cam1&PassPhrase=hidden-words",
+       "srt://receiver.example?streamid=cam1"},
+      {"srt://receiver.example?pass%70hrase=hidden-words", "srt://receiver.example"},
+      {"receiver.example", "receiver.example"},
+  };
+  open();
+  for (const auto& c : cases)
+  {
+    plug->setSrtText({c.host, "stream", kPassphrase});
+    saveAs("Kept address");
+    tick();
+    SavedPreset preset;
+    std::string error;
+    ASSERT_TRUE(telmarro::presets::readPreset(orvane::offline::kPresetFormat, file("Kept address"),
+                                              preset, error))
+        << error;
+    iplug::IByteChunk chunk;
+    chunk.PutBytes(preset.state.data(), int(preset.state.size()));
+    orvane::plugin::StateChunk state;
+    int end = 0;
+    ASSERT_EQ(orvane::plugin::StateChunk::read(chunk, 0, Orvane::kNumParams, state, end),
+              orvane::plugin::StateChunk::ReadResult::Read);
+    EXPECT_EQ(state.srtHost, c.saved);
+    EXPECT_EQ(state.srtStreamId, "stream");
+    EXPECT_EQ(state.srtPassphrase, "");
+    const std::string bytes(preset.state.begin(), preset.state.end());
+    EXPECT_EQ(bytes.find("hidden-words"), std::string::npos) << c.host;
+    EXPECT_EQ(bytes.find(kPassphrase), std::string::npos) << c.host;
+    EXPECT_EQ(plug->srtText().host, c.host);
+    EXPECT_EQ(plug->srtText().passphrase, kPassphrase);
+  }
+  EXPECT_TRUE(responder.messageBoxes().empty());
+}
+
 // Loading from the list brings the values back, announces every parameter to the host in four
 // passes, and keeps the passphrase in use.
 TEST_F(OrvanePresets, LoadBringsTheValuesBackAndKeepsThePassphrase)

@@ -165,7 +165,7 @@ std::vector<Row> expectedPage(int mode, int codec)
                     kNoTag,
                     kNone,
                     false,
-                    "PCM, 24-bit, resampled|from 44.1 kHz to 48|kHz. About 2.3 Mbit/s."});
+                    "PCM, 24-bit, resampled|from 44.1 kHz to 48|kHz. About 2.9 Mbit/s."});
   else
   {
     rows.push_back(

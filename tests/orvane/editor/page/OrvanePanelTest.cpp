@@ -2,6 +2,7 @@
 // and the stand-in NDI runtime: the status lines in every state, the feed-name panel, the notes,
 // the meters, the shades and the dropout reset.
 #include "orvane/Orvane.h"
+#include "orvane/srt/Chain.h"
 #include "tests/orvane/editor/RecordedOrvane.h"
 #include "tests/orvane/ndi/NdiTestSupport.h"
 #include "tests/orvane/srt/sender/SenderTestSupport.h"
@@ -287,13 +288,13 @@ TEST_F(OrvanePanel, FeedNameWarnsOfAnotherInstanceWithTheSameName)
 TEST_F(OrvanePanel, PcmNoteFollowsTheHostRate)
 {
   const std::string resampled = "PCM, 24-bit, resampled from ";
-  const std::string tail = " to 48 kHz. About 2.3 Mbit/s.";
+  const std::string tail = " to 48 kHz. About 2.9 Mbit/s.";
   const struct
   {
     double rate;
     std::string note;
   } cases[] = {
-      {48000.0, "PCM, 24-bit, 48 kHz. About 2.3 Mbit/s."},
+      {48000.0, "PCM, 24-bit, 48 kHz. About 2.9 Mbit/s."},
       {44100.0, resampled + "44.1 kHz" + tail},
       {88200.0, resampled + "88.2 kHz" + tail},
       {96000.0, resampled + "96 kHz" + tail},
@@ -310,6 +311,42 @@ TEST_F(OrvanePanel, PcmNoteFollowsTheHostRate)
     EXPECT_EQ(plug.pcmNote(), c.note) << c.rate;
   }
   EXPECT_EQ(Orvane::listenerNote(), "Every interface, one receiver at a time");
+}
+
+// The rate the PCM note gives is what the muxer chain sends: ten seconds of stereo PCM, from a
+// 48 kHz host and resampled from a 44.1 kHz one, make that many megabits a second, to a tenth.
+TEST(PcmNoteRate, IsTheRateOfTheTransportStream)
+{
+  class CountingSink : public orvane::srt::MessageSink
+  {
+  public:
+    bool send(const uint8_t*, std::size_t length) override
+    {
+      bytes += length;
+      return true;
+    }
+    std::size_t bytes = 0;
+  };
+  using orvane::srt::Chain;
+  constexpr int kSeconds = 10;
+  constexpr int kBlocksPerSecond = 100;
+  constexpr double kBitsPerMegabit = 1e6;
+  for (const int hostRate : {48000, 44100})
+  {
+    orvane::srt::Settings settings;
+    settings.codec = orvane::srt::Settings::kCodecPcm;
+    Chain chain;
+    std::string error;
+    ASSERT_TRUE(chain.configure(settings, hostRate, Chain::kPcmChannels, error)) << error;
+    ASSERT_TRUE(chain.restart(error)) << error;
+    std::vector<float> block(Chain::kPcmChannels * Chain::kBlockStride, 0.25f);
+    CountingSink sink;
+    for (int i = 0; i < kSeconds * kBlocksPerSecond; ++i)
+      chain.pushBlock(block.data(), hostRate / kBlocksPerSecond, true, sink);
+    chain.flush(sink);
+    const double mbps = double(sink.bytes) * 8 / kSeconds / kBitsPerMegabit;
+    EXPECT_NEAR(mbps, Chain::kPcmStreamMbps, 0.05) << hostRate;
+  }
 }
 
 // Each read takes the peaks that arrived since the previous one.
