@@ -339,7 +339,13 @@ std::string HostOptions::usage()
     std::string line = std::string("  ") + spec.name;
     if (spec.valueName)
       line += std::string(" ") + spec.valueName;
-    line.resize(std::max(line.size() + 1, kColumn), ' ');
+    if (line.size() + 1 > kColumn)
+    {
+      // A long option stands on its own line, its help below it in the column.
+      text += line + "\n";
+      line.clear();
+    }
+    line.resize(kColumn, ' ');
     std::string_view help = spec.help;
     while (!help.empty())
     {
