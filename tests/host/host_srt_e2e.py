@@ -28,6 +28,11 @@ STREAM_ID = "studio/feed-1"
 DEADLINE = 60  # seconds; generous for a loaded two-core machine under a sanitizer
 
 
+def srt_line(text):
+    """A status line of the SRT output; a dropout count may follow it on a loaded machine."""
+    return r"^\d+\.\d s  SRT  " + text + r"(  dropouts \d+)?$"
+
+
 def free_udp_port():
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
         probe.bind(("127.0.0.1", 0))
@@ -159,8 +164,8 @@ class Streams(HostCase):
                 self.stop_host(host, status)
                 continue  # another program took the port between our probe and ffmpeg
             self.assertEqual(listener.returncode, 0, err.decode() + status.text())
-            calling = status.wait_for(r"^\d+\.\d s  SRT  Calling 127\.0\.0\.1:%d$" % port)
-            status.wait_for(r"^\d+\.\d s  SRT  Sending to 127\.0\.0\.1:%d$" % port, calling)
+            calling = status.wait_for(srt_line(r"Calling 127\.0\.0\.1:%d" % port))
+            status.wait_for(srt_line(r"Sending to 127\.0\.0\.1:%d" % port), calling)
             self.stop_host(host, status)
             self.assertHolds302m("cap.ts")
             return
@@ -175,8 +180,8 @@ class Streams(HostCase):
             host, status = self.start_host("--param", "SRT mode=Listener",
                                            "--param", "SRT port=%d" % port,
                                            "--srt-stream-id", STREAM_ID)
-            first = status.wait_for(r"^\d+\.\d s  SRT  (Waiting for a receiver \u00b7 on port "
-                                    r"%d|Cannot listen on port %d)" % (port, port))
+            first = status.wait_for(srt_line(r"(Waiting for a receiver \u00b7 on port %d|Cannot "
+                                             r"listen on port %d.*)" % (port, port)))
             if "Cannot listen" in status.lines[first]:
                 self.stop_host(host, status)
                 continue
@@ -193,20 +198,20 @@ class Streams(HostCase):
         self.assertNotEqual(wrong.returncode, 0, "a caller with another stream id was served")
 
         right = self.ffmpeg(caller_url(STREAM_ID), 1.0, "cap.ts")
-        sending = status.wait_for(r"^\d+\.\d s  SRT  Sending to 127\.0\.0\.1:\d+ \u00b7 it called "
-                                  r"in$", first)
+        sending = status.wait_for(srt_line(r"Sending to 127\.0\.0\.1:\d+ \u00b7 it called in"),
+                                  first)
         _, err = right.communicate(timeout=DEADLINE)
         self.assertEqual(right.returncode, 0, err.decode())
         self.assertHolds302m("cap.ts")
-        waiting = status.wait_for(r"^\d+\.\d s  SRT  Waiting for a receiver \u00b7 on port %d$" %
-                                  port, sending)
+        waiting = status.wait_for(srt_line(r"Waiting for a receiver \u00b7 on port %d" % port),
+                                  sending)
 
         vanishing = self.ffmpeg(caller_url(STREAM_ID), DEADLINE, "vanished.ts")
-        sending = status.wait_for(r"SRT  Sending to ", waiting)
+        sending = status.wait_for(srt_line(r"Sending to .*"), waiting)
         vanishing.kill()
         vanishing.communicate()
         killed = time.monotonic()
-        status.wait_for(r"SRT  Waiting for a receiver", sending)
+        status.wait_for(srt_line(r"Waiting for a receiver .*"), sending)
         print("a killed receiver held the slot for %.1f s" % (time.monotonic() - killed),
               file=sys.stderr)
         self.stop_host(host, status)
