@@ -139,14 +139,15 @@ bool setSwitch(HostOptions& options, std::string_view, std::string&)
   return true;
 }
 
-// One row per option: its name, the name of its value (none for a switch), its help line and
-// what it does to the options.
+// One row per option: its name, the name of its value (none for a switch), its help line, what
+// it does to the options, and whether an empty value means something (an emptied text field).
 struct OptionSpec
 {
   const char* name;
   const char* valueName;
   const char* help;
   Apply apply;
+  bool takesEmpty = false;
 };
 
 const OptionSpec kOptions[] = {
@@ -233,9 +234,10 @@ const OptionSpec kOptions[] = {
     {"--srt-host", "TEXT",
      "the SRT receiver's host to call, as typed into the editor's host field: a name, an IPv4 "
      "or [IPv6] address, with or without :port, or a whole srt:// address with its query",
-     &setOptionalText<&HostOptions::srtHost>},
-    {"--srt-stream-id", "TEXT", "the SRT stream id, as typed into the editor's field",
-     &setOptionalText<&HostOptions::srtStreamId>},
+     &setOptionalText<&HostOptions::srtHost>, true},
+    {"--srt-stream-id", "TEXT",
+     "the SRT stream id, as typed into the editor's field (\"\" empties it)",
+     &setOptionalText<&HostOptions::srtStreamId>, true},
     {"--srt-passphrase-file", "FILE",
      "the SRT passphrase: the first line of FILE (no option takes the passphrase itself, since "
      "every user can read a process's arguments); these three apply after --state and --param",
@@ -302,7 +304,7 @@ bool HostOptions::parse(int argc, const char* const* argv, std::string& error)
       error = std::string(spec->name) + " needs a value (" + spec->valueName + ")";
       return false;
     }
-    if (spec->valueName && value.empty())
+    if (spec->valueName && value.empty() && !spec->takesEmpty)
     {
       error = std::string(spec->name) + " needs a value (" + spec->valueName + ")";
       return false;

@@ -130,6 +130,7 @@ const BadCase kBadCases[] = {
     {{"--srt-host"}, "--srt-host needs a value (TEXT)"},
     {{"--srt-stream-id"}, "--srt-stream-id needs a value (TEXT)"},
     {{"--srt-passphrase-file"}, "--srt-passphrase-file needs a value (FILE)"},
+    {{"--srt-passphrase-file", ""}, "--srt-passphrase-file needs a value (FILE)"},
     {{"--srt-passphrase-file", "/nonexistent/pass"},
      "--srt-passphrase-file: cannot open /nonexistent/pass: No such file or directory"},
     {{"--status=yes"}, "--status takes no value"},
@@ -241,6 +242,12 @@ TEST(HostOptionsTest, ReadsTheSrtTextsAndStatus)
   HostOptions none;
   ASSERT_TRUE(parse({}, none, error)) << error;
   EXPECT_FALSE(none.srtHost || none.srtStreamId || none.srtPassphrase || none.status);
+
+  // An empty text empties its field, as an emptied field of the editor does.
+  HostOptions emptied;
+  ASSERT_TRUE(parse({"--srt-host", "", "--srt-stream-id="}, emptied, error)) << error;
+  EXPECT_EQ(emptied.srtHost, "");
+  EXPECT_EQ(emptied.srtStreamId, "");
 }
 
 TEST(HostOptionsTest, HelpListsEveryOptionAndTheExitStatuses)

@@ -270,6 +270,11 @@ class TextsOverride(HostCase):
                   "--srt-stream-id", "own-id", "--save-state", self.path("c.state"))
         self.assertIn(b"own-id", self.state("c.state"))
         self.assertNotIn(b"in-the-url", self.state("c.state"))
+        # An empty text empties the field the state filled.
+        self.host("--duration", "0.05", "--state", self.path("c.state"), "--srt-stream-id", "",
+                  "--save-state", self.path("d.state"))
+        self.assertIn(b"192.0.2.8", self.state("d.state"))
+        self.assertNotIn(b"own-id", self.state("d.state"))
 
 
 def main():
