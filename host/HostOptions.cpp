@@ -1,10 +1,15 @@
 #include "host/HostOptions.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef ORVANE_DEFAULT_BUNDLE
 #define ORVANE_DEFAULT_BUNDLE "Orvane.component"
@@ -52,12 +57,78 @@ bool parseSeconds(std::string_view text, double& out, std::string& error)
   return true;
 }
 
+// A passphrase is at most 79 bytes; a first line far beyond that is not one.
+constexpr size_t kMaxPassphraseLine = 4096;
+
+// The first line of a regular file, without its line end (\n or \r\n). Opening does not wait
+// for a writer, so a FIFO is refused rather than blocking.
+bool readFirstLine(const std::string& path, std::string& line, std::string& error)
+{
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+  {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat info = {};
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (!ok)
+    error = path + " is not a regular file";
+  std::string text;
+  char buffer[512];
+  while (ok && text.find('\n') == std::string::npos && text.size() <= kMaxPassphraseLine)
+  {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+    {
+      error = "cannot read " + path + ": " + std::strerror(errno);
+      ok = false;
+    }
+    else if (got == 0)
+      break;
+    else
+      text.append(buffer, size_t(got));
+  }
+  close(fd);
+  if (!ok)
+    return false;
+  if (text.empty())
+  {
+    error = path + " is empty";
+    return false;
+  }
+  text.resize(std::min(text.find('\n'), text.size()));
+  if (text.ends_with('\r'))
+    text.pop_back();
+  if (text.size() > kMaxPassphraseLine)
+  {
+    error = "the first line of " + path + " is too long for a passphrase";
+    return false;
+  }
+  if (text.empty())
+  {
+    error = path + " holds no passphrase on its first line";
+    return false;
+  }
+  line = std::move(text);
+  return true;
+}
+
 using Apply = bool (*)(HostOptions&, std::string_view value, std::string& error);
 
 template <std::string HostOptions::*kMember>
 bool setText(HostOptions& options, std::string_view value, std::string&)
 {
   options.*kMember = value;
+  return true;
+}
+
+template <std::optional<std::string> HostOptions::*kMember>
+bool setOptionalText(HostOptions& options, std::string_view value, std::string&)
+{
+  options.*kMember = std::string(value);
   return true;
 }
 
@@ -68,14 +139,15 @@ bool setSwitch(HostOptions& options, std::string_view, std::string&)
   return true;
 }
 
-// One row per option: its name, the name of its value (none for a switch), its help line and
-// what it does to the options.
+// One row per option: its name, the name of its value (none for a switch), its help line, what
+// it does to the options, and whether an empty value means something (an emptied text field).
 struct OptionSpec
 {
   const char* name;
   const char* valueName;
   const char* help;
   Apply apply;
+  bool takesEmpty = false;
 };
 
 const OptionSpec kOptions[] = {
@@ -159,6 +231,31 @@ const OptionSpec kOptions[] = {
      &setSwitch<&HostOptions::editor>},
     {"--snapshot", "FILE.png", "render the editor offscreen to a PNG file and exit",
      &setText<&HostOptions::snapshotPath>},
+    {"--srt-host", "TEXT",
+     "the SRT receiver's host to call, as typed into the editor's host field: a name, an IPv4 "
+     "or [IPv6] address, with or without :port, or a whole srt:// address with its query",
+     &setOptionalText<&HostOptions::srtHost>, true},
+    {"--srt-stream-id", "TEXT",
+     "the SRT stream id, as typed into the editor's field (\"\" empties it)",
+     &setOptionalText<&HostOptions::srtStreamId>, true},
+    {"--srt-passphrase-file", "FILE",
+     "the SRT passphrase: the first line of FILE (no option takes the passphrase itself, since "
+     "every user can read a process's arguments); these three apply after --state and --param",
+     [](HostOptions& o, std::string_view v, std::string& error)
+     {
+       std::string passphrase;
+       if (!readFirstLine(std::string(v), passphrase, error))
+       {
+         error = "--srt-passphrase-file: " + error;
+         return false;
+       }
+       o.srtPassphrasePath = v;
+       o.srtPassphrase = std::move(passphrase);
+       return true;
+     }},
+    {"--status", nullptr,
+     "print a line to standard error each time the NDI or SRT output's status changes",
+     &setSwitch<&HostOptions::status>},
     {"--help", nullptr, "show this text and exit", &setSwitch<&HostOptions::help>},
 };
 
@@ -207,7 +304,7 @@ bool HostOptions::parse(int argc, const char* const* argv, std::string& error)
       error = std::string(spec->name) + " needs a value (" + spec->valueName + ")";
       return false;
     }
-    if (spec->valueName && value.empty())
+    if (spec->valueName && value.empty() && !spec->takesEmpty)
     {
       error = std::string(spec->name) + " needs a value (" + spec->valueName + ")";
       return false;
@@ -244,7 +341,13 @@ std::string HostOptions::usage()
     std::string line = std::string("  ") + spec.name;
     if (spec.valueName)
       line += std::string(" ") + spec.valueName;
-    line.resize(std::max(line.size() + 1, kColumn), ' ');
+    if (line.size() + 1 > kColumn)
+    {
+      // A long option stands on its own line, its help below it in the column.
+      text += line + "\n";
+      line.clear();
+    }
+    line.resize(kColumn, ' ');
     std::string_view help = spec.help;
     while (!help.empty())
     {

@@ -36,7 +36,8 @@ public:
   static constexpr uint32_t kDefaultChannels = 2;
   static constexpr uint32_t kDefaultBlockFrames = 512;
 
-  // Reads argv (argv[0] is skipped). False with a one-line error text.
+  // Reads argv (argv[0] is skipped), and the passphrase file when one is named. False with a
+  // one-line error text.
   bool parse(int argc, const char* const* argv, std::string& error);
   // The --help text.
   static std::string usage();
@@ -57,6 +58,12 @@ public:
   bool listParams = false;
   bool editor = false;
   std::string snapshotPath;
+  // The SRT texts, each set as though typed into its editor field after --state and --param.
+  std::optional<std::string> srtHost;
+  std::optional<std::string> srtStreamId;
+  std::string srtPassphrasePath;
+  std::optional<std::string> srtPassphrase; // the first line of srtPassphrasePath, read by parse
+  bool status = false;                      // print each output's status changes to stderr
   bool help = false;
 };
 

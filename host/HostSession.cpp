@@ -7,6 +7,7 @@
 #include "host/OutputWriter.h"
 #include "host/PluginInstance.h"
 #include "host/RenderThread.h"
+#include "host/StatusReporter.h"
 #include "host/WavFile.h"
 #include "host/WholeFile.h"
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -111,6 +113,21 @@ int HostSession::run()
     if (!parameters.apply(plugin, param.name, param.value, error))
       return fail(kExitBadInput, "--param " + param.name + "=" + param.value + ": " + error);
 
+  // The SRT texts come last, so they override both the state and --param (a host text's port
+  // and latency included).
+  const struct
+  {
+    const std::optional<std::string>& text;
+    uint32_t field;
+    const char* option;
+  } texts[] = {
+      {mOptions.srtHost, iplug::au::kEditorTextSrtHost, "--srt-host"},
+      {mOptions.srtStreamId, iplug::au::kEditorTextSrtStreamId, "--srt-stream-id"},
+      {mOptions.srtPassphrase, iplug::au::kEditorTextSrtPassphrase, "--srt-passphrase-file"}};
+  for (const auto& entry : texts)
+    if (entry.text && !plugin.setEditorText(entry.field, *entry.text, error))
+      return fail(kExitPluginFailed, std::string(entry.option) + ": " + error);
+
   if (mOptions.listParams)
   {
     if (!parameters.print(plugin, stdout, error))
@@ -138,9 +155,14 @@ int HostSession::run()
   source.start();
   render.start();
   Clock::time_point nextIdle = Clock::now();
+  std::optional<StatusReporter> reporter;
+  if (mOptions.status)
+    reporter.emplace(stderr, nextIdle);
   while (!mInterrupted.load() && !render.finished() && !(writer && writer->failed()))
   {
     plugin.idle();
+    if (reporter)
+      reporter->poll(plugin, Clock::now());
     nextIdle = std::max(nextIdle + kIdleInterval, Clock::now());
     if (editor)
     {

@@ -253,6 +253,34 @@ au::OSStatus PluginInstance::setClassInfo(const std::vector<uint8_t>& bytes)
                       uint32_t(bytes.size()));
 }
 
+bool PluginInstance::setEditorText(uint32_t field, const std::string& text, std::string& error)
+{
+  if (text.size() > std::numeric_limits<uint32_t>::max())
+  {
+    error = "the text is too long";
+    return false;
+  }
+  const au::OSStatus status = mSetProperty(mSelf, au::kPropEditorText, au::kScopeGlobal, field,
+                                           text.data(), uint32_t(text.size()));
+  if (status != au::kNoErr)
+  {
+    error = "the plug-in has no such field (" + statusText(status) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool PluginInstance::outputStatus(uint32_t output, au::OutputStatus& status) const
+{
+  uint32_t size = sizeof(status);
+  if (getProperty(au::kPropOutputStatus, au::kScopeGlobal, output, &status, size) != au::kNoErr ||
+      size != sizeof(status))
+    return false;
+  status.text[sizeof(status.text) - 1] = '\0';
+  status.detail[sizeof(status.detail) - 1] = '\0';
+  return true;
+}
+
 bool PluginInstance::initialize(std::string& error)
 {
   const au::OSStatus status = mInitialize(mSelf);

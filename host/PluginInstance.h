@@ -43,6 +43,13 @@ public:
   // Returns the plug-in's status; kNoErr when it took the chunk.
   iplug::au::OSStatus setClassInfo(const std::vector<uint8_t>& bytes);
 
+  // One of the editor's text fields (kEditorText...), set as though typed into it. False with
+  // the plug-in's refusal as the error.
+  bool setEditorText(uint32_t field, const std::string& text, std::string& error);
+  // What the editor's status line of an output (kOutput...) shows. False when the plug-in
+  // reports none.
+  bool outputStatus(uint32_t output, iplug::au::OutputStatus& status) const;
+
   bool initialize(std::string& error);
   void uninitialize();
 

@@ -526,6 +526,48 @@ void Orvane::OnIdle()
   syncStatusText();
 }
 
+// ---- The host's view of the SRT fields and the status lines
+
+bool Orvane::SetEditorText(uint32_t field, const std::string& text)
+{
+  switch (field)
+  {
+  case iplug::au::kEditorTextSrtHost:
+    setSrtFieldText(SrtField::Host, text);
+    return true;
+  case iplug::au::kEditorTextSrtStreamId:
+    setSrtFieldText(SrtField::StreamId, text);
+    return true;
+  case iplug::au::kEditorTextSrtPassphrase:
+    setSrtFieldText(SrtField::Passphrase, text);
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool Orvane::GetOutputStatus(uint32_t output, OutputStatusText& status) const
+{
+  stream_panel::StateLine line;
+  switch (output)
+  {
+  case iplug::au::kOutputNdi:
+    line = ndiStateLine();
+    status.dropouts = ndiDropouts();
+    break;
+  case iplug::au::kOutputSrt:
+    line = srtStateLine();
+    status.dropouts = srtDropouts();
+    break;
+  default:
+    return false;
+  }
+  status.kind = line.kind;
+  status.text = stream_panel::redactPassphrase(line.text);
+  status.detail = stream_panel::redactPassphrase(line.detail);
+  return true;
+}
+
 // ---- State chunk
 
 bool Orvane::SerializeState(iplug::IByteChunk& chunk) const

@@ -201,6 +201,13 @@ public:
                                                  const iplug::igraphics::IText& valueText,
                                                  const iplug::igraphics::IText& entryText);
 
+  // ---- The same texts and status lines for a host without the editor. [main-thread]
+
+  // An SRT text stored through its field's setter, as if typed into it.
+  bool SetEditorText(uint32_t field, const std::string& text) override;
+  // An output's status line (passphrases hidden, as the status line draws it) and dropouts.
+  bool GetOutputStatus(uint32_t output, OutputStatusText& status) const override;
+
   // ---- Presets: the user's preset files, the current preset's name and its modified mark.
   // Failures are told in a message box while the editor is open, else not at all; nothing is
   // held locked while a message box waits for the user.

@@ -75,6 +75,30 @@ constexpr uint32_t kPropOfflineRender = 37;            // global; uint32_t 0 or 
 constexpr uint32_t kPropParameterValueFromString = 38; // global; ParameterText (get: fills value)
 constexpr uint32_t kPropCocoaUI = 4013;                // global; ViewInfo (read only)
 
+// This platform's own properties, for a host that runs the plug-in without its editor. Their ids
+// lie in the range that Audio Units leave to a plug-in's own properties.
+// global, element = one of the kEditorText values; set only: the text's UTF-8 bytes without a
+// terminator, stored as though typed into that field of the editor.
+constexpr uint32_t kPropEditorText = 64000;
+constexpr uint32_t kEditorTextSrtHost = 0;
+constexpr uint32_t kEditorTextSrtStreamId = 1;
+constexpr uint32_t kEditorTextSrtPassphrase = 2;
+// global, element = one of the kOutput values; get only: OutputStatus, what the editor's status
+// line and dropout counter of that output show.
+constexpr uint32_t kPropOutputStatus = 64001;
+constexpr uint32_t kOutputNdi = 0;
+constexpr uint32_t kOutputSrt = 1;
+
+constexpr uint32_t kStatusTextSize = 512;
+
+struct OutputStatus
+{
+  int32_t kind;                 // 0 off, 1 live, 2 starting or waiting, 3 error
+  uint32_t dropouts;            // the output's dropout count
+  char text[kStatusTextSize];   // UTF-8, NUL-terminated; a passphrase in it is hidden
+  char detail[kStatusTextSize]; // likewise; empty for none
+};
+
 struct StreamFormat
 {
   double sampleRate;

@@ -301,6 +301,8 @@ OSStatus IPlugAU::checkScope(uint32_t id, uint32_t scope, uint32_t element) cons
   case kPropParameterStringFromValue:
   case kPropOfflineRender:
   case kPropParameterValueFromString:
+  case kPropEditorText:
+  case kPropOutputStatus:
     return scope == kScopeGlobal ? kNoErr : kInvalidScope;
   default:
     return kInvalidProperty;
@@ -385,6 +387,19 @@ OSStatus IPlugAU::getPropertyData(uint32_t id, uint32_t scope, uint32_t element,
   case kPropParameterValueFromString:
     appendValue(data, ParameterText{});
     return kNoErr;
+  case kPropOutputStatus:
+  {
+    OutputStatusText shown;
+    if (!GetOutputStatus(element, shown))
+      return kInvalidElement;
+    OutputStatus status{};
+    status.kind = static_cast<int32_t>(shown.kind);
+    status.dropouts = shown.dropouts;
+    copyText(status.text, sizeof(status.text), shown.text.c_str());
+    copyText(status.detail, sizeof(status.detail), shown.detail.c_str());
+    appendValue(data, status);
+    return kNoErr;
+  }
   default:
     return kInvalidProperty;
   }
@@ -393,6 +408,17 @@ OSStatus IPlugAU::getPropertyData(uint32_t id, uint32_t scope, uint32_t element,
 OSStatus IPlugAU::GetPropertyInfo(uint32_t id, uint32_t scope, uint32_t element,
                                   uint32_t* outDataSize, uint8_t* outWritable)
 {
+  if (id == kPropEditorText)
+  {
+    // Set only: it has no size to read.
+    if (const OSStatus status = checkScope(id, scope, element); status != kNoErr)
+      return status;
+    if (outDataSize != nullptr)
+      *outDataSize = 0;
+    if (outWritable != nullptr)
+      *outWritable = 1;
+    return kNoErr;
+  }
   std::vector<uint8_t> data;
   if (const OSStatus status = getPropertyData(id, scope, element, data); status != kNoErr)
     return status;
@@ -547,6 +573,16 @@ OSStatus IPlugAU::SetProperty(uint32_t id, uint32_t scope, uint32_t element, con
     if (!readValue(inData, inDataSize, offline))
       return kParamErr;
     SetRenderingOffline(offline != 0);
+    break;
+  }
+  case kPropEditorText:
+  {
+    if (inData == nullptr && inDataSize > 0)
+      return kParamErr;
+    const std::string text =
+        inDataSize > 0 ? std::string(static_cast<const char*>(inData), inDataSize) : std::string();
+    if (!SetEditorText(element, text))
+      return kInvalidElement;
     break;
   }
   case kPropSetRenderCallback:
@@ -730,6 +766,16 @@ OSStatus IPlugAU::Idle()
 {
   OnIdleTick();
   return kNoErr;
+}
+
+bool IPlugAU::SetEditorText(uint32_t, const std::string&)
+{
+  return false;
+}
+
+bool IPlugAU::GetOutputStatus(uint32_t, OutputStatusText&) const
+{
+  return false;
 }
 
 OSStatus IPlugAUFactoryOpen(void* self, AudioComponentInstance instance)

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace iplug
@@ -53,6 +54,19 @@ public:
   au::OSStatus Render(uint32_t* ioActionFlags, const au::AudioTimeStamp* timeStamp,
                       uint32_t outputBus, uint32_t nFrames, au::AudioBufferList* ioData);
   au::OSStatus Idle();
+
+  // What the editor's status line and dropout counter of one output show.
+  struct OutputStatusText
+  {
+    int kind = 0;
+    std::string text;
+    std::string detail;
+    uint32_t dropouts = 0;
+  };
+  // [main-thread] The plug-in's side of kPropEditorText and kPropOutputStatus. False for a field
+  // or an output the plug-in does not have; the defaults have none. May throw.
+  virtual bool SetEditorText(uint32_t field, const std::string& text);
+  virtual bool GetOutputStatus(uint32_t output, OutputStatusText& status) const;
 
 private:
   struct PropertyListener

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace orvane::host
@@ -123,6 +127,13 @@ const BadCase kBadCases[] = {
     {{"--loop", "--input", "-"}, "--loop needs --input FILE"},
     {{"--offline=yes"}, "--offline takes no value"},
     {{"--bundle", ""}, "--bundle needs a value"},
+    {{"--srt-host"}, "--srt-host needs a value (TEXT)"},
+    {{"--srt-stream-id"}, "--srt-stream-id needs a value (TEXT)"},
+    {{"--srt-passphrase-file"}, "--srt-passphrase-file needs a value (FILE)"},
+    {{"--srt-passphrase-file", ""}, "--srt-passphrase-file needs a value (FILE)"},
+    {{"--srt-passphrase-file", "/nonexistent/pass"},
+     "--srt-passphrase-file: cannot open /nonexistent/pass: No such file or directory"},
+    {{"--status=yes"}, "--status takes no value"},
 };
 
 TEST(HostOptionsTest, RefusesBadOptionsWithOneLine)
@@ -138,6 +149,107 @@ TEST(HostOptionsTest, RefusesBadOptionsWithOneLine)
   }
 }
 
+// A folder of small passphrase files, removed afterwards.
+class PassphraseFileTest : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    char pattern[] = "/tmp/host-options-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  std::string file(const std::string& name, const std::string& content)
+  {
+    const std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  std::filesystem::path dir;
+};
+
+TEST_F(PassphraseFileTest, TakesTheFirstLineWithoutItsLineEnd)
+{
+  const struct
+  {
+    const char* content;
+    const char* passphrase;
+  } cases[] = {
+      {"correct horse battery\n", "correct horse battery"},
+      {"correct horse battery\r\nsecond line\n", "correct horse battery"},
+      {"no line end at all", "no line end at all"},
+      {" spaces and 100% kept \n", " spaces and 100% kept "},
+      {"inner\rreturn\n", "inner\rreturn"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.content);
+    HostOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"--srt-passphrase-file", file("pass", c.content)}, o, error)) << error;
+    EXPECT_EQ(o.srtPassphrase, c.passphrase);
+    EXPECT_EQ(o.srtPassphrasePath, (dir / "pass").string());
+  }
+}
+
+TEST_F(PassphraseFileTest, RefusesWhatHoldsNoPassphrase)
+{
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct
+  {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {file("empty", ""), " is empty"},
+      {file("blank", "\nsecret on the second line\n"), " holds no passphrase on its first line"},
+      {file("crlf", "\r\n"), " holds no passphrase on its first line"},
+      {file("huge", std::string(100000, 'x')), " is too long for a passphrase"},
+      {dir.string(), " is not a regular file"},
+      // A FIFO without a writer would block the host in open().
+      {fifo, " is not a regular file"},
+      {(dir / "missing").string(), "cannot open "},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.path);
+    HostOptions o;
+    std::string error;
+    EXPECT_FALSE(parse({"--srt-passphrase-file", c.path}, o, error));
+    EXPECT_EQ(error.find("--srt-passphrase-file: "), 0u) << error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_FALSE(o.srtPassphrase);
+  }
+}
+
+TEST(HostOptionsTest, ReadsTheSrtTextsAndStatus)
+{
+  HostOptions o;
+  std::string error;
+  ASSERT_TRUE(parse({"--srt-host", "srt://[2001:db8::1]:9001?latency=120000", "--srt-stream-id",
+                     "#!::r=live,m=publish", "--status"},
+                    o, error))
+      << error;
+  EXPECT_EQ(o.srtHost, "srt://[2001:db8::1]:9001?latency=120000");
+  EXPECT_EQ(o.srtStreamId, "#!::r=live,m=publish");
+  EXPECT_FALSE(o.srtPassphrase);
+  EXPECT_TRUE(o.status);
+
+  HostOptions none;
+  ASSERT_TRUE(parse({}, none, error)) << error;
+  EXPECT_FALSE(none.srtHost || none.srtStreamId || none.srtPassphrase || none.status);
+
+  // An empty text empties its field, as an emptied field of the editor does.
+  HostOptions emptied;
+  ASSERT_TRUE(parse({"--srt-host", "", "--srt-stream-id="}, emptied, error)) << error;
+  EXPECT_EQ(emptied.srtHost, "");
+  EXPECT_EQ(emptied.srtStreamId, "");
+}
+
 TEST(HostOptionsTest, HelpListsEveryOptionAndTheExitStatuses)
 {
   HostOptions o;
@@ -148,7 +260,8 @@ TEST(HostOptionsTest, HelpListsEveryOptionAndTheExitStatuses)
   for (const char* option :
        {"--bundle PATH", "--input tone|FILE|-", "--rate HZ", "--channels 1|2", "--block N",
         "--duration S", "--loop", "--output FILE", "--param NAME=VALUE", "--state FILE",
-        "--save-state FILE", "--offline", "--list-params", "--help", "Exit status"})
+        "--save-state FILE", "--offline", "--list-params", "--srt-host TEXT",
+        "--srt-stream-id TEXT", "--srt-passphrase-file FILE", "--status", "--help", "Exit status"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

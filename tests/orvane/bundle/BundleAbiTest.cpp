@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
@@ -479,6 +480,85 @@ TEST_F(Bundle, RefusesUnknownPropertiesAndReadOnlyWrites)
   EXPECT_EQ(setGlobal(kPropLatency, 1.0), kPropertyNotWritable);
   EXPECT_EQ(setGlobal(kPropBypassEffect, uint8_t{1}), kParamErr) << "wrong size";
   EXPECT_EQ(method<IdleProc>(kIdleSelect)(mPlug), kNoErr);
+}
+
+// A host without the editor sets the SRT texts as the editor's fields take them and reads the
+// status lines the editor shows.
+TEST_F(Bundle, EditorTextsAndOutputStatusThroughTheirProperties)
+{
+  const auto setText = [this](uint32_t field, const std::string& text)
+  {
+    return method<SetPropertyProc>(kSetPropertySelect)(mPlug, kPropEditorText, kScopeGlobal, field,
+                                                       text.data(),
+                                                       static_cast<uint32_t>(text.size()));
+  };
+  const auto contains = [](const std::vector<uint8_t>& bytes, const std::string& text)
+  {
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+  };
+
+  // The host field takes a whole address apart: its port and latency go to their parameters.
+  ASSERT_EQ(setText(kEditorTextSrtHost,
+                    "srt://192.0.2.7:9100?latency=120000&streamid=from-url&passphrase=p%20in-url"),
+            kNoErr);
+  EXPECT_EQ(parameter(8), 9100.0f);
+  EXPECT_EQ(parameter(9), 120.0f);
+  std::vector<uint8_t> state = classInfo();
+  EXPECT_TRUE(contains(state, "192.0.2.7"));
+  EXPECT_FALSE(contains(state, "srt://"));
+  EXPECT_TRUE(contains(state, "from-url"));
+  EXPECT_TRUE(contains(state, "p in-url"));
+  // The other two are stored exactly as given.
+  ASSERT_EQ(setText(kEditorTextSrtStreamId, " id%20 "), kNoErr);
+  ASSERT_EQ(setText(kEditorTextSrtPassphrase, "0123456789 %41"), kNoErr);
+  state = classInfo();
+  EXPECT_TRUE(contains(state, " id%20 "));
+  EXPECT_TRUE(contains(state, "0123456789 %41"));
+  EXPECT_FALSE(contains(state, "from-url"));
+
+  const auto status = [this](uint32_t output, OutputStatus& out)
+  {
+    uint32_t size = sizeof(out);
+    return method<GetPropertyProc>(kGetPropertySelect)(mPlug, kPropOutputStatus, kScopeGlobal,
+                                                       output, &out, &size);
+  };
+  OutputStatus srt{};
+  ASSERT_EQ(status(kOutputSrt, srt), kNoErr);
+  EXPECT_EQ(srt.kind, 0);
+  EXPECT_STREQ(srt.text, "Off");
+  EXPECT_STREQ(srt.detail, "");
+  ASSERT_EQ(setParameter(0, 1.0f), kNoErr);
+  for (uint32_t output : {kOutputNdi, kOutputSrt})
+  {
+    OutputStatus shown{};
+    ASSERT_EQ(status(output, shown), kNoErr);
+    EXPECT_STREQ(shown.text, "Off");
+    EXPECT_STREQ(shown.detail, "Orvane is bypassed");
+    EXPECT_EQ(shown.dropouts, 0u);
+  }
+
+  // Neither is there for other fields, outputs or scopes; the texts cannot be read back.
+  EXPECT_EQ(setText(3, "x"), kInvalidElement);
+  EXPECT_EQ(status(2, srt), kInvalidElement);
+  uint32_t size = sizeof(srt);
+  EXPECT_EQ(method<GetPropertyProc>(kGetPropertySelect)(mPlug, kPropOutputStatus, kScopeInput,
+                                                        kOutputSrt, &srt, &size),
+            kInvalidScope);
+  char text[64];
+  size = sizeof(text);
+  EXPECT_EQ(method<GetPropertyProc>(kGetPropertySelect)(mPlug, kPropEditorText, kScopeGlobal,
+                                                        kEditorTextSrtPassphrase, text, &size),
+            kInvalidProperty);
+  uint8_t writable = 0;
+  EXPECT_EQ(method<GetPropertyInfoProc>(kGetPropertyInfoSelect)(
+                mPlug, kPropEditorText, kScopeGlobal, kEditorTextSrtHost, &size, &writable),
+            kNoErr);
+  EXPECT_EQ(writable, 1);
+  EXPECT_EQ(method<GetPropertyInfoProc>(kGetPropertyInfoSelect)(
+                mPlug, kPropOutputStatus, kScopeGlobal, kOutputNdi, &size, &writable),
+            kNoErr);
+  EXPECT_EQ(size, sizeof(OutputStatus));
+  EXPECT_EQ(writable, 0);
 }
 
 TEST(BundleEntry, TheOlderEntryOpensLooksUpAndCloses)
