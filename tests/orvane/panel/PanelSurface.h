@@ -163,6 +163,14 @@ protected:
     g.OnMouseUp(x, y, mod);
   }
 
+  // A double click as the window delivers it: a click, then the second press as a double click.
+  void doubleClick(float x, float y, const IMouseMod& mod = IMouseMod(true))
+  {
+    click(x, y, mod);
+    g.OnMouseDblClick(x, y, mod);
+    g.OnMouseUp(x, y, mod);
+  }
+
   iplug::igraphics::test::TestDelegate delegate;
   ScriptedResponder responder;
   RecordingGraphics g;
