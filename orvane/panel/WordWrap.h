@@ -1,9 +1,10 @@
 // The greedy word wrap of the panel's paragraphs (the feed-name panel's note and warning, the
 // notes of the SRT column). Words are split at the space byte only; a line breaks before the word
 // that would make it wider than the area. A word wider than the whole area (a path) starts a line
-// and is broken across as many as it needs, after a "/" where one falls in the line's second
-// half, else after the last character that fits. Lines that would end below the area's bottom
-// are not drawn, and the last line drawn ends in "…" when text is left over. [main-thread]
+// and is broken across as many as it needs: after its last "/" that fits when that leaves the
+// line at least half full, else after the last character that fits. Lines that would end below the
+// area's bottom are not drawn, and the last line drawn ends in "…" when text is left over.
+// [main-thread]
 #pragma once
 
 #include "platform/igraphics/IGraphics.h"

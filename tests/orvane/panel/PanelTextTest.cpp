@@ -132,14 +132,25 @@ TEST_F(PanelText, AWordWiderThanTheLineIsBrokenAcrossLines)
     EXPECT_EQ(path->back(), '/') << *path;
     EXPECT_GE(textWidth(g, note, *path), width / 2) << *path;
   }
-  // A word with no "/" in the line's second half breaks after the last character that fits,
-  // never inside a UTF-8 character.
-  const std::string word = "\xC3\xA9" + std::string(40, 'x') + "/" + std::string(40, 'y');
+  // A word with no "/" in the line's second half breaks after the last character that fits.
+  const std::string word = std::string(40, 'x') + "/" + std::string(40, 'y');
   const std::vector<std::string> lines = wrapWords(g, note, word, 80.f);
   ASSERT_GT(lines.size(), 2u);
   EXPECT_EQ(lostFrom(lines, word), "");
   EXPECT_EQ(lines[0].find('/'), std::string::npos);
   EXPECT_GT(textWidth(g, note, lines[0] + "x"), 80.f);
+  // Never inside a UTF-8 character: every line of "ééé…" holds whole two-byte sequences.
+  std::string accents;
+  for (int i = 0; i < 60; ++i)
+    accents += "\xC3\xA9";
+  const std::vector<std::string> accentLines = wrapWords(g, note, accents, 80.f);
+  ASSERT_GT(accentLines.size(), 1u);
+  for (const std::string& line : accentLines)
+  {
+    EXPECT_EQ(line.size() % 2, 0u) << line;
+    EXPECT_EQ(static_cast<unsigned char>(line[0]), 0xC3) << line;
+  }
+  EXPECT_EQ(lostFrom(accentLines, accents), "");
   // No width at all: a character a line, so the wrap ends.
   EXPECT_EQ(wrapWords(g, note, "ab c", 0.f), (std::vector<std::string>{"a", "b", "c"}));
 }
