@@ -234,7 +234,9 @@ void Orvane::layoutOutputs(IGraphics* g)
   g->AttachControl(new stream_panel::DropoutsControl(
       IRECT(28, 176, 366, 196), kStyleC, kStyleF, kStyleG, [this] { return ndiDropouts(); },
       [this] { resetNdiDropouts(); }));
-  g->AttachControl(new stream_panel::FeedNameControl(IRECT(28, 214, 366, 332), kStyleC, kStyleH,
+  // The panel reaches down to the meter's top, so that a long problem text (a path) has the room
+  // the column has below the name box.
+  g->AttachControl(new stream_panel::FeedNameControl(IRECT(28, 214, 366, 376), kStyleC, kStyleH,
                                                      kStyleI, [this] { return ndiFeedName(); }));
   addKnob(kParamNdiLevel, kNdiLevelX, "LEVEL");
   addKnob(kParamNdiBuffer, kNdiBufferX, "BUFFER");

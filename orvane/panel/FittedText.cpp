@@ -1,7 +1,6 @@
 #include "orvane/panel/FittedText.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace stream_panel
 {
@@ -39,34 +38,46 @@ float textWidth(const IGraphics& g, const IText& style, const std::string& s)
   return g.MeasureText(style, s.c_str(), bounds);
 }
 
-std::string fittedText(const IGraphics& g, const IText& style, const std::string& s, float width)
+std::vector<size_t> characterCuts(const std::string& s)
 {
-  if (textWidth(g, style, s) <= width)
-    return s;
-  std::vector<size_t> cuts; // every character boundary before the end
+  std::vector<size_t> cuts;
   for (size_t i = 0; i < s.size(); ++i)
   {
     if (startsCharacter(s[i]))
       cuts.push_back(i);
   }
+  cuts.push_back(s.size());
+  return cuts;
+}
+
+std::optional<size_t> longestFitting(const std::vector<size_t>& cuts,
+                                     const std::function<bool(size_t)>& fits)
+{
   if (cuts.empty())
-    return {};
-  // The most characters that still fit before the ellipsis; widths grow with the count.
-  const auto fits = [&](size_t k)
-  {
-    return textWidth(g, style, cutWithEllipsis(s, cuts[k])) <= width;
-  };
+    return std::nullopt;
   size_t lo = 0;
   size_t hi = cuts.size() - 1;
   while (lo < hi)
   {
     const size_t mid = (lo + hi + 1) / 2;
-    if (fits(mid))
+    if (fits(cuts[mid]))
       lo = mid;
     else
       hi = mid - 1;
   }
-  return fits(lo) ? cutWithEllipsis(s, cuts[lo]) : std::string();
+  return fits(cuts[lo]) ? std::optional<size_t>(cuts[lo]) : std::nullopt;
+}
+
+std::string fittedText(const IGraphics& g, const IText& style, const std::string& s, float width)
+{
+  if (textWidth(g, style, s) <= width)
+    return s;
+  std::vector<size_t> cuts = characterCuts(s);
+  cuts.pop_back(); // the whole text does not fit
+  // The most characters that still fit before the ellipsis; widths grow with the count.
+  const std::optional<size_t> cut = longestFitting(
+      cuts, [&](size_t n) { return textWidth(g, style, cutWithEllipsis(s, n)) <= width; });
+  return cut ? cutWithEllipsis(s, *cut) : std::string();
 }
 
 IText shrunkToFit(const IGraphics& g, const IText& style, const std::string& s, float width)

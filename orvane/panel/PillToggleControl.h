@@ -1,7 +1,8 @@
 // The pill-shaped on/off switch bound to a switch parameter: a dot and a label in a rounded
 // outline. It is lit (accent dot, brighter outline) while the parameter is on, or, inverted,
 // while it is off; the label follows the parameter alone. A press of any button flips the
-// parameter. [main-thread]
+// parameter, and the second press of a double click flips it again, as two clicks would.
+// [main-thread]
 #pragma once
 
 #include "platform/igraphics/IControl.h"
@@ -17,6 +18,7 @@ public:
   ~PillToggleControl() override;
 
   void OnMouseDown(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
+  void OnMouseDblClick(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
   void Draw(iplug::igraphics::IGraphics& g) override;
 
 private:

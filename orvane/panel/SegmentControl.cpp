@@ -77,6 +77,11 @@ void SegmentControl::OnMouseDown(float x, float y, const IMouseMod& mod)
   }
 }
 
+void SegmentControl::OnMouseDblClick(float x, float y, const IMouseMod& mod)
+{
+  OnMouseDown(x, y, mod);
+}
+
 void SegmentControl::Draw(IGraphics& g)
 {
   const float radius = mRECT.H() / 2;

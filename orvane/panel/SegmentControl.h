@@ -1,6 +1,7 @@
 // The segmented selector bound to a list parameter (SRT mode, SRT codec): one rounded segment per
 // choice, left to right with 6 points between neighbours; the chosen one is filled in the accent.
-// A left click on another segment chooses it. [main-thread]
+// A left click on another segment chooses it; so does a double click, which is a click on a
+// segment like any other, not a return to the default. [main-thread]
 #pragma once
 
 #include "platform/igraphics/IControl.h"
@@ -21,6 +22,7 @@ public:
   ~SegmentControl() override;
 
   void OnMouseDown(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
+  void OnMouseDblClick(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
   void Draw(iplug::igraphics::IGraphics& g) override;
 
   // The segment that the value chooses.

@@ -1,7 +1,10 @@
 // The greedy word wrap of the panel's paragraphs (the feed-name panel's note and warning, the
 // notes of the SRT column). Words are split at the space byte only; a line breaks before the word
-// that would make it wider than the area. Lines that would end below the area's bottom are not
-// drawn, and the last line drawn ends in "…" when text is left over. [main-thread]
+// that would make it wider than the area. A word wider than the whole area (a path) starts a line
+// and is broken across as many as it needs: after its last "/" that fits when that leaves the
+// line at least half full, else after the last character that fits. Lines that would end below the
+// area's bottom are not drawn, and the last line drawn ends in "…" when text is left over.
+// [main-thread]
 #pragma once
 
 #include "platform/igraphics/IGraphics.h"
@@ -14,7 +17,8 @@ namespace stream_panel
 
 inline constexpr float kLineHeightFactor = 1.45f;
 
-// The lines of `s` wrapped at `width`, measured with `style`.
+// The lines of `s` wrapped at `width`, measured with `style`; each is at most `width` wide
+// unless not even one character is.
 std::vector<std::string> wrapWords(const iplug::igraphics::IGraphics& g,
                                    const iplug::igraphics::IText& style, const std::string& s,
                                    float width);

@@ -4,6 +4,9 @@
 #include "platform/iplug/IParam.h"
 #include "platform/iplug/WDL_String.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace iplug::igraphics
 {
 
@@ -143,7 +146,17 @@ void IVKnobControl::OnMouseDrag(float, float, float dX, float dY, const IMouseMo
 
 void IVKnobControl::OnMouseWheel(float, float, const IMouseMod& mod, float delta)
 {
-  SetValue(GetValue() + ((mod.C || mod.S) ? kFineWheelStep : kWheelStep) * delta);
+  const IParam* param = GetParam();
+  if (param && param->IsStepped() && param->GetStepCount() > 0)
+  {
+    // A fraction of the range would round back to the step it came from: a notch is a step.
+    const double notches = std::max(1.0, std::round(std::abs(double(delta))));
+    const double steps = delta > 0.f ? notches : delta < 0.f ? -notches : 0.0;
+    const double value = param->FromNormalized(GetValue()) + steps * param->GetStep();
+    SetValue(param->ToNormalized(std::clamp(value, param->GetMin(), param->GetMax())));
+  }
+  else
+    SetValue(GetValue() + ((mod.C || mod.S) ? kFineWheelStep : kWheelStep) * delta);
   SetDirty();
 }
 

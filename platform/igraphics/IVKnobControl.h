@@ -1,6 +1,6 @@
 // A vector knob bound to a parameter: a value arc from an anchor angle, a round handle and a
-// pointer; dragged vertically or horizontally with a gearing, turned by the wheel, reset to the
-// default by a double click. [main-thread]
+// pointer; dragged vertically or horizontally with a gearing, turned by the wheel (a stepped
+// parameter one step a notch), reset to the default by a double click. [main-thread]
 #pragma once
 
 #include "platform/igraphics/IControl.h"

@@ -1,6 +1,8 @@
 // The page where it can go wrong: a logo drawing without a size, an NDI runtime that is missing,
 // and a rebuild that comes while the user holds a control, has a menu open or types.
 #include "orvane/Orvane.h"
+#include "orvane/panel/FeedNameControl.h"
+#include "orvane/panel/FittedText.h"
 #include "platform/igraphics/IControl.h"
 #include "platform/igraphics/IGraphics.h"
 #include "platform/igraphics/ISVGControl.h"
@@ -8,7 +10,9 @@
 #include "platform/igraphics/ScriptedResponder.h"
 #include "telmarro/controls/PresetBarControl.h"
 #include "tests/orvane/editor/RecordedOrvane.h"
+#include "tests/orvane/panel/PanelSurface.h"
 #include "tests/orvane/srt/sender/SenderTestSupport.h"
+#include "tests/platform/igraphics/RecordingGraphics.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +166,63 @@ TEST_F(PageFaults, NdiWithoutItsRuntimeSaysSoInTheLineAndTheFeedPanel)
   EXPECT_EQ(feed.note, plug.ndiOutput().problem());
   EXPECT_FALSE(feed.note.empty());
   EXPECT_TRUE(feed.problem);
+}
+
+// The missing runtime's problem text is read whole in the feed-name panel: no line is cut, none
+// is wider than the panel, and none lies over another control of the page.
+TEST_F(PageFaults, TheMissingRuntimeTextIsShownWholeAndKeepsOffItsNeighbours)
+{
+  plug.OnIdle();
+  ASSERT_TRUE(orvane::srt::test::waitFor(
+      [&] { return plug.ndiOutput().state() == orvane::ndi::NdiOutput::kUnavailable; }));
+  g->OnFrame();
+  const std::string problem = plug.ndiOutput().problem();
+  ASSERT_NE(problem.find("/Frameworks/libndi"), std::string::npos) << problem;
+
+  iplug::igraphics::test::RecordingGraphics recorder(plug, 880, 562);
+  recorder.AddResourcePath(stream_panel::test::kFontDir);
+  recorder.AddResourcePath(stream_panel::test::kFontDir + "/RobotoTTF");
+  recorder.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
+  IControl* panel = nullptr;
+  for (int i = 0; i < g->NControls(); ++i)
+  {
+    if (dynamic_cast<stream_panel::FeedNameControl*>(g->GetControl(i)))
+      panel = g->GetControl(i);
+  }
+  ASSERT_NE(panel, nullptr);
+  std::vector<stream_panel::test::TextCall> texts;
+  for (const std::string& call : recorder.record([&] { panel->Draw(recorder); }))
+  {
+    if (stream_panel::test::isText(call))
+      texts.push_back(stream_panel::test::parseText(call));
+  }
+  ASSERT_GT(texts.size(), 3u);
+  std::vector<std::string> lines;
+  for (size_t i = 2; i < texts.size(); ++i) // after "FEED NAME" and the name
+  {
+    const stream_panel::test::TextCall& t = texts[i];
+    SCOPED_TRACE(t.text);
+    lines.push_back(t.text);
+    EXPECT_EQ(t.text.find(stream_panel::kEllipsis), std::string::npos);
+    IRECT measured;
+    const float w = recorder.MeasureText(iplug::igraphics::IText(t.size, {}, "Roboto-Regular"),
+                                         t.text.c_str(), measured);
+    const IRECT ink(t.rect.L, t.rect.MH() - t.size / 2, t.rect.L + w, t.rect.MH() + t.size / 2);
+    EXPECT_LE(ink.R, panel->GetRECT().R);
+    for (int i = 0; i < g->NControls(); ++i)
+    {
+      IControl* c = g->GetControl(i);
+      // The page's background, the card and the shades hold the whole panel.
+      const IRECT& r = c->GetRECT();
+      const IRECT& p = panel->GetRECT();
+      const bool underlay = r.L <= p.L && r.T <= p.T && r.R >= p.R && r.B >= p.B;
+      if (c != panel && !underlay && !c->IsHidden())
+      {
+        EXPECT_FALSE(c->GetRECT().Intersects(ink)) << "control " << i;
+      }
+    }
+  }
+  EXPECT_EQ(stream_panel::test::lostFrom(lines, problem), "");
 }
 
 // Whatever the user is in the middle of, a rebuild leaves the surface holding nothing of the old

@@ -77,6 +77,29 @@ inline TextCall parseText(const std::string& line)
   return t;
 }
 
+// The NDI column's text when the runtime is missing from an installed bundle: a path far wider
+// than a line of the panel.
+inline const std::string kMissingRuntimeText =
+    "The NDI runtime inside Orvane could not be loaded (/Users/someone/Library/Audio/Plug-Ins/"
+    "Components/Orvane.component/Contents/MacOS/../Frameworks/libndi.dylib: cannot open shared "
+    "object file: No such file or directory). Reinstall Orvane.";
+
+// Where wrapped `lines` lose something of `text`: each line must be the text's next part, after
+// at most the one space that a break between words takes. Empty when nothing is lost.
+inline std::string lostFrom(const std::vector<std::string>& lines, const std::string& text)
+{
+  size_t at = 0;
+  for (const std::string& line : lines)
+  {
+    if (text.compare(at, line.size(), line) != 0)
+      return "line '" + line + "' at byte " + std::to_string(at);
+    at += line.size();
+    if (at < text.size() && text[at] == ' ')
+      ++at;
+  }
+  return at == text.size() ? "" : "the end from byte " + std::to_string(at);
+}
+
 class ManualClock
 {
 public:
@@ -160,6 +183,14 @@ protected:
   void click(float x, float y, const IMouseMod& mod = IMouseMod(true))
   {
     g.OnMouseDown(x, y, mod);
+    g.OnMouseUp(x, y, mod);
+  }
+
+  // A double click as the window delivers it: a click, then the second press as a double click.
+  void doubleClick(float x, float y, const IMouseMod& mod = IMouseMod(true))
+  {
+    click(x, y, mod);
+    g.OnMouseDblClick(x, y, mod);
     g.OnMouseUp(x, y, mod);
   }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 namespace stream_panel::test
@@ -177,11 +178,52 @@ TEST_F(PanelText, WordsWrapGreedilyAtSpacesOnly)
   EXPECT_EQ(joined, text);
 
   // At a narrow width: two spaces keep one inside the line, a line feed is an ordinary byte,
-  // and a word wider than the width stands on a line of its own.
+  // and a word wider than the width starts a line and is broken across lines.
   const std::vector<std::string> narrow =
       wrapWords(g, note, "a  b\nc Antidisestablishmentarianism d", 60.f);
-  EXPECT_EQ(narrow, (std::vector<std::string>{"a  b\nc", "Antidisestablishmentarianism", "d"}));
+  EXPECT_EQ(narrow,
+            (std::vector<std::string>{"a  b\nc", "Antidisesta", "blishmentar", "ianism d"}));
   EXPECT_TRUE(wrapWords(g, note, "", 60.f).empty());
+}
+
+// A word wider than the line goes on over the next lines: every line fits, nothing is lost or
+// repeated, and a path breaks after a "/" where one leaves the line at least half full.
+TEST_F(PanelText, AWordWiderThanTheLineIsBrokenAcrossLines)
+{
+  for (const float width : {60.f, 120.f, 216.f, 338.f})
+  {
+    SCOPED_TRACE(width);
+    const std::vector<std::string> lines = wrapWords(g, note, kMissingRuntimeText, width);
+    for (const std::string& line : lines)
+      EXPECT_LE(textWidth(g, note, line), width) << line;
+    EXPECT_EQ(lostFrom(lines, kMissingRuntimeText), "");
+    const auto path = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.starts_with("(/Users"); });
+    ASSERT_NE(path, lines.end()) << "the path starts a line";
+    EXPECT_EQ(path->back(), '/') << *path;
+    EXPECT_GE(textWidth(g, note, *path), width / 2) << *path;
+  }
+  // A word with no "/" in the line's second half breaks after the last character that fits.
+  const std::string word = std::string(40, 'x') + "/" + std::string(40, 'y');
+  const std::vector<std::string> lines = wrapWords(g, note, word, 80.f);
+  ASSERT_GT(lines.size(), 2u);
+  EXPECT_EQ(lostFrom(lines, word), "");
+  EXPECT_EQ(lines[0].find('/'), std::string::npos);
+  EXPECT_GT(textWidth(g, note, lines[0] + "x"), 80.f);
+  // Never inside a UTF-8 character: every line of "ééé…" holds whole two-byte sequences.
+  std::string accents;
+  for (int i = 0; i < 60; ++i)
+    accents += "\xC3\xA9";
+  const std::vector<std::string> accentLines = wrapWords(g, note, accents, 80.f);
+  ASSERT_GT(accentLines.size(), 1u);
+  for (const std::string& line : accentLines)
+  {
+    EXPECT_EQ(line.size() % 2, 0u) << line;
+    EXPECT_EQ(static_cast<unsigned char>(line[0]), 0xC3) << line;
+  }
+  EXPECT_EQ(lostFrom(accentLines, accents), "");
+  // No width at all: a character a line, so the wrap ends.
+  EXPECT_EQ(wrapWords(g, note, "ab c", 0.f), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST_F(PanelText, ParagraphsStopAtTheBottomAndEndInAnEllipsis)
@@ -214,6 +256,20 @@ TEST_F(PanelText, ParagraphsStopAtTheBottomAndEndInAnEllipsis)
   EXPECT_FLOAT_EQ(y, area.T + lineHeight);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].text, "One two");
+  // A path cut short at the bottom runs on into its next part with no space put between: in two
+  // lines' room, "Library/Audio/" (broken after a "/") goes on with "Plug-Ins".
+  const std::string path = kMissingRuntimeText.substr(kMissingRuntimeText.find('('));
+  const std::vector<std::string> all = wrapWords(g, note, path, area.W());
+  ASSERT_GT(all.size(), 2u);
+  ASSERT_EQ(all[1], "Library/Audio/");
+  lines = texts(
+      g.record([&] { drawParagraph(g, note, path, IRECT(100, 200, 200, 230), 200, nullptr); }));
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string& last = lines[1].text;
+  ASSERT_EQ(last.substr(last.size() - kEllipsis.size()), kEllipsis);
+  const std::string kept = last.substr(0, last.size() - kEllipsis.size());
+  EXPECT_TRUE(kept.starts_with("Library/Audio/P")) << kept;
+  EXPECT_NE(path.find(kept), std::string::npos) << kept;
   // No room at all: nothing is drawn and y stays.
   draw(text, area.B - 4.f);
   EXPECT_EQ(y, area.B - 4.f);

@@ -145,6 +145,76 @@ TEST_F(RingKnob, DragFineDragAndWheel)
   }
 }
 
+// A knob on a parameter of five choices, like the bit rate ("auto", 96, 128, 160, 192 kbps).
+class SteppedDelegate : public iplug::igraphics::test::RecordingDelegate
+{
+public:
+  SteppedDelegate()
+      : RecordingDelegate(1)
+  {
+    GetParam(0)->InitEnum("Choice", 0, {"auto", "96", "128", "160", "192"});
+  }
+};
+
+// Each wheel notch moves a stepped knob one step, fine or not, and stops at the ends; each notch
+// is one host gesture.
+TEST(RingKnobSteps, EachWheelNotchIsOneStep)
+{
+  const struct
+  {
+    int from;
+    float delta;
+    IMouseMod mod;
+    int to;
+  } cases[] = {
+      {0, 1, IMouseMod(), 1},
+      {2, 1, IMouseMod(), 3},
+      {2, -1, IMouseMod(), 1},
+      {1, 1, IMouseMod(false, false, true), 2},         // Shift
+      {3, -1, IMouseMod(false, false, false, true), 2}, // Ctrl
+      {4, 1, IMouseMod(), 4},
+      {0, -1, IMouseMod(), 0},
+      {1, 0.25f, IMouseMod(), 2}, // part of a notch still moves a step
+      {1, 2, IMouseMod(), 3},
+      {1, -5, IMouseMod(), 0},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << c.from << " " << c.delta);
+    SteppedDelegate delegate;
+    iplug::igraphics::ScriptedResponder responder;
+    IGraphics g(delegate, 880, 562);
+    g.SetPlatform(&responder);
+    auto* knob = static_cast<RingKnobControl*>(
+        g.AttachControl(new RingKnobControl(kKnobRect, 0, RingKnobControl::pageStyle(kAccent))));
+    delegate.GetParam(0)->Set(c.from);
+    g.OnFrame();
+    g.OnMouseWheel(70, 424, c.mod, c.delta);
+    EXPECT_EQ(delegate.GetParam(0)->Int(), c.to);
+    EXPECT_DOUBLE_EQ(knob->GetValue(), c.to / 4.0);
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"begin 0", "send 0", "end 0"}));
+  }
+
+  // Forty notches up from "auto" reach the last choice and stay there; as many down go back.
+  SteppedDelegate delegate;
+  iplug::igraphics::ScriptedResponder responder;
+  IGraphics g(delegate, 880, 562);
+  g.SetPlatform(&responder);
+  g.AttachControl(new RingKnobControl(kKnobRect, 0, RingKnobControl::pageStyle(kAccent)));
+  std::vector<int> seen;
+  for (const float delta : {1.f, -1.f})
+  {
+    for (int notch = 0; notch < 40; ++notch)
+    {
+      g.OnMouseWheel(70, 424, IMouseMod(), delta);
+      g.OnFrame();
+      if (seen.empty() || seen.back() != delegate.GetParam(0)->Int())
+        seen.push_back(delegate.GetParam(0)->Int());
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 3, 2, 1, 0}));
+}
+
 TEST_F(RingKnob, PressesOnTheEdges)
 {
   const struct

@@ -242,7 +242,7 @@ protected:
                                    note, [this] { return value; }));
   }
 
-  static constexpr IRECT kRect{28, 214, 366, 332};
+  static constexpr IRECT kRect{28, 214, 366, 376}; // the page's
   const IText note = style(11, kDim);
   FeedName value{"Orvane", "Follows the track name. Renaming the track renames the feed.", "",
                  false};
@@ -307,6 +307,27 @@ TEST_F(FeedNamePanel, AProblemTurnsTheNoteRedAndLongTextsStayInside)
     EXPECT_LE(t[i].rect.MH() + 5.5f, kRect.B) << "line " << i;
   }
   EXPECT_EQ(t.back().text.substr(t.back().text.size() - kEllipsis.size()), kEllipsis);
+}
+
+// The missing runtime's text, path and all, is drawn whole in the panel's room: every line
+// fits the panel's width and ends above its bottom, none is cut, and nothing of the text is lost.
+TEST_F(FeedNamePanel, TheWholeMissingRuntimeTextIsShown)
+{
+  value = {"Orvane", kMissingRuntimeText, "", true};
+  frame();
+  const std::vector<TextCall> t = texts(calls);
+  ASSERT_GT(t.size(), 3u);
+  std::vector<std::string> lines;
+  for (size_t i = 2; i < t.size(); ++i)
+  {
+    SCOPED_TRACE(t[i].text);
+    EXPECT_EQ(t[i].text.find(kEllipsis), std::string::npos);
+    EXPECT_LE(t[i].rect.L + width(t[i]), kRect.R);
+    EXPECT_LE(t[i].rect.MH() + 5.5f, kRect.B);
+    EXPECT_EQ(t[i].colour, colour(kPanelRed));
+    lines.push_back(t[i].text);
+  }
+  EXPECT_EQ(lostFrom(lines, kMissingRuntimeText), "");
 }
 
 } // namespace

@@ -179,5 +179,34 @@ TEST(StreamPanelGallery, ControlsInTheirMainStatesAsStored)
   }
 }
 
+// The feed-name panel at the page's size with the missing runtime's text: the path goes on over
+// the lines it needs and the whole text is read, at every scale.
+TEST(StreamPanelGallery, AMissingRuntimeInTheFeedPanelAsStored)
+{
+  Delegate delegate;
+  const IRECT panel(14, 14, 352, 176);
+  for (const float scale : {0.75f, 1.f, 2.f})
+  {
+    RecordingGraphics g(delegate, 366, 190, 60, scale);
+    g.AddResourcePath(kFontDir);
+    g.AddResourcePath(kFontDir + "/RobotoTTF");
+    ASSERT_TRUE(g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf"));
+    g.AttachPanelBackground(kPanelCard);
+    g.AttachControl(new FeedNameControl(panel, style(10.5f, kPanelDim),
+                                        style(12, IColor(219, 250, 250, 250)), style(11, kPanelDim),
+                                        [] {
+                                          return FeedName{"Orvane", kMissingRuntimeText, "", true};
+                                        }));
+    g.OnFrame();
+    const std::string actual = std::string(ORVANE_BINARY_DIR) + "/feed-problem-actual-" +
+                               std::to_string(int(scale * 100)) + ".png";
+    if (scale == kStoredScale)
+      iplug::igraphics::test::expectStoredPicture(
+          g, actual, std::string(ORVANE_TEST_DIR) + "/feed-problem.png");
+    else
+      ASSERT_TRUE(g.WritePNG(actual));
+  }
+}
+
 } // namespace
 } // namespace stream_panel::test

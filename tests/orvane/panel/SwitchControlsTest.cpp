@@ -85,6 +85,27 @@ TEST_F(Pill, AnyButtonFlipsTheParameterInOneGesture)
   EXPECT_TRUE(frame());
 }
 
+// The second press of a double click flips the pill again, with any button, from either state:
+// it ends where two clicks would, not at the parameter's default (off).
+TEST_F(Pill, ADoubleClickIsTwoClicks)
+{
+  make(true);
+  for (const double start : {1.0, 0.0})
+  {
+    for (const IMouseMod& mod : {IMouseMod(true), IMouseMod(false, true)})
+    {
+      SCOPED_TRACE(testing::Message() << start << " " << mod.L);
+      delegate.GetParam(TestDelegate::kSwitch)->Set(start);
+      frame();
+      delegate.events.clear();
+      doubleClick(kRect.MW(), kRect.MH(), mod);
+      EXPECT_EQ(delegate.GetParam(TestDelegate::kSwitch)->Value(), start);
+      EXPECT_EQ(delegate.events, (std::vector<std::string>{"begin 2", "send 2", "end 2", "begin 2",
+                                                           "send 2", "end 2"}));
+    }
+  }
+}
+
 class Segments : public PanelSurface
 {
 protected:
@@ -157,6 +178,32 @@ TEST_F(Segments, ALeftClickOnAnotherSegmentChoosesIt)
   frame();
   click(396, 230);
   EXPECT_EQ(delegate.GetParam(TestDelegate::kMode)->Value(), 0.0);
+}
+
+// A double click chooses the segment under the pointer like a click; in the gap, or with
+// another button, it does nothing (the parameter's default is CALLER).
+TEST_F(Segments, ADoubleClickChoosesTheSegmentUnderThePointer)
+{
+  const struct
+  {
+    double from;
+    float x;
+    IMouseMod mod;
+    double value;
+  } cases[] = {
+      {0.0, 500, IMouseMod(true), 1.0},        {1.0, 500, IMouseMod(true), 1.0},
+      {1.0, 420, IMouseMod(true), 0.0},        {1.0, 473, IMouseMod(true), 1.0},
+      {1.0, 500, IMouseMod(false, true), 1.0}, {1.0, 420, IMouseMod(false, true), 1.0},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << c.from << " " << c.x << " " << c.mod.L);
+    delegate.GetParam(TestDelegate::kMode)->Set(c.from);
+    frame();
+    doubleClick(c.x, 240, c.mod);
+    EXPECT_EQ(delegate.GetParam(TestDelegate::kMode)->Value(), c.value);
+    EXPECT_EQ(segments->GetValue(), c.value);
+  }
 }
 
 TEST(SegmentControlShape, MismatchedListsAndSingleLabels)

@@ -103,7 +103,7 @@ std::vector<Row> expectedPage(int mode, int codec)
       {"StateLineControl", {28, 144, 366, 164}, kNoTag, kNone, false, "Starting"},
       {"DropoutsControl", {28, 176, 366, 196}, kNoTag, kNone, true, "DROPOUTS|0|Reset"},
       {"FeedNameControl",
-       {28, 214, 366, 332},
+       {28, 214, 366, 376},
        kNoTag,
        kNone,
        false,
