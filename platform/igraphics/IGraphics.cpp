@@ -462,18 +462,23 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod)
 {
   mLastX = x;
   mLastY = y;
+  mOverlayTookPress = false;
   if (mMessageBox)
     return;
   if (mMenu)
   {
+    mOverlayTookPress = true;
     menuMouseDown(x, y);
     return;
   }
   if (mEntry)
   {
-    if (mEntry->bounds.Contains(x, y))
-      return;
-    finishEntry(true);
+    // A press outside an open entry commits it and does nothing else: it neither presses the
+    // control under the pointer nor opens another entry.
+    mOverlayTookPress = true;
+    if (!mEntry->bounds.Contains(x, y))
+      finishEntry(true);
+    return;
   }
   if (mCapture)
     return;
@@ -519,7 +524,8 @@ void IGraphics::OnMouseDrag(float x, float y, const IMouseMod& mod)
 
 void IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod)
 {
-  if (mMessageBox || mMenu || mEntry || mCapture)
+  // The first press went to a menu or an entry rather than to a control: this one is a press.
+  if (mMessageBox || mMenu || mEntry || mCapture || mOverlayTookPress)
   {
     OnMouseDown(x, y, mod);
     return;

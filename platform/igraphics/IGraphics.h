@@ -191,8 +191,9 @@ public:
   void DismissPopupMenu();
 
   // Text entry, limited to the control's text-entry length; Enter commits, Escape cancels (the
-  // control is told with no text), a click outside commits. The secure variant shows bullets
-  // and gives nothing to copy.
+  // control is told with no text), a click outside commits and does nothing else (the double
+  // click that it may begin is a press). Only one entry is open at a time. The secure variant
+  // shows bullets and gives nothing to copy.
   void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds,
                        const char* str = "", int valIdx = 0);
   void CreateSecureTextEntry(IControl& control, const IText& text, const IRECT& bounds,
@@ -267,6 +268,7 @@ private:
   IControl* mCapture = nullptr;
   std::vector<int> mGestureParams;
   IControl* mMouseOver = nullptr;
+  bool mOverlayTookPress = false; // the last press went to the open menu or text entry
   float mLastX = 0.f;
   float mLastY = 0.f;
   ECursor mCursor = ECursor::ARROW;

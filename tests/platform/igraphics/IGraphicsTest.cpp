@@ -554,11 +554,71 @@ TEST_F(SurfaceTest, OnlyOneTextEntryAtATime)
   g.CreateTextEntry(*b, IText(), b->GetRECT(), "second");
   EXPECT_EQ(g.GetOpenTextEntry()->control, a);
   EXPECT_EQ(g.GetOpenTextEntry()->entry.text(), "first");
-  // A click inside the entry keeps it open; one on another control commits it first.
+  // A click inside the entry keeps it open; one on another control only commits it.
   g.OnMouseDown(10, 10, IMouseMod(true));
   EXPECT_TRUE(g.IsTextEntryOpen());
   g.OnMouseDown(10, 40, IMouseMod(true));
-  EXPECT_EQ(log, (std::vector<std::string>{"a entry 'first'", "b down 10,40"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"a entry 'first'"}));
+}
+
+// A second click while an entry is open commits it and does nothing else, wherever it lands: it
+// presses no control and opens no other entry. The double click that it may begin is a press.
+TEST_F(SurfaceTest, ASecondClickWhileAnEntryIsOpenOnlyCommitsIt)
+{
+  struct ClickCase
+  {
+    const char* name;
+    float x, y;
+    std::vector<std::string> afterClick;
+    bool stillOpen;
+    std::vector<std::string> afterDoubleClick;
+  };
+  const std::string commit = "field entry 'typed'";
+  const ClickCase cases[] = {
+      {"inside the entry", 10, 10, {}, true, {}},
+      {"on its field, outside the entry",
+       10,
+       25,
+       {commit},
+       false,
+       {"field down 10,25", "field up 10,25"}},
+      {"on another field", 10, 45, {commit}, false, {"other down 10,45", "other up 10,45"}},
+      {"on a pill", 120, 10, {commit}, false, {"pill down 120,10", "pill up 120,10"}},
+      {"on nothing", 190, 90, {commit}, false, {}},
+  };
+  for (const ClickCase& c : cases)
+  {
+    Probe* field = attach("field", IRECT(0, 0, 100, 30));
+    Probe* other = attach("other", IRECT(0, 40, 100, 60));
+    attach("pill", IRECT(100, 0, 150, 30));
+    field->onMouseDown = [&, field]
+    {
+      g.CreateTextEntry(*field, IText(), IRECT(0, 0, 100, 20), "typed");
+    };
+    other->onMouseDown = [&, other]
+    {
+      g.CreateTextEntry(*other, IText(), other->GetRECT(), "other");
+    };
+    g.OnMouseDown(10, 10, IMouseMod(true));
+    g.OnMouseUp(10, 10, IMouseMod(true));
+    ASSERT_TRUE(g.IsTextEntryOpen()) << c.name;
+    log.clear();
+
+    g.OnMouseDown(c.x, c.y, IMouseMod(true));
+    g.OnMouseUp(c.x, c.y, IMouseMod(true));
+    EXPECT_EQ(log, c.afterClick) << c.name;
+    EXPECT_EQ(g.IsTextEntryOpen(), c.stillOpen) << c.name;
+    if (c.stillOpen)
+    {
+      EXPECT_EQ(g.GetOpenTextEntry()->control, field) << c.name;
+    }
+
+    log.clear();
+    g.OnMouseDblClick(c.x, c.y, IMouseMod(true));
+    g.OnMouseUp(c.x, c.y, IMouseMod(true));
+    EXPECT_EQ(log, c.afterDoubleClick) << c.name;
+    g.RemoveAllControls();
+  }
 }
 
 // A press whose release will never come: the window lost the pointer or a message box took the
