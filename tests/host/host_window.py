@@ -45,6 +45,10 @@ SETTINGS_X = 800  # inside every item of the menu, which hangs from the bar's ri
 # The in-window popup menu: items and separators stacked below the anchor's bottom edge.
 MENU_ITEM_HEIGHT = 22
 MENU_SEPARATOR_HEIGHT = 9
+# A menu taller than the window hangs down to 4 points above the window's bottom edge, its items
+# scrolling between an arrow row at its top and one at its bottom.
+MENU_EDGE_MARGIN = 4
+MENU_ARROW_HEIGHT = 18
 # The message box's buttons (Yes/No box), centred on the design page.
 YES_BUTTON = (488, 325)
 NO_BUTTON = (574, 325)
