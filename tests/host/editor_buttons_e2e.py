@@ -7,10 +7,7 @@ knobs; only a left click after them changes anything. Read back from the state s
     editor_buttons_e2e.py --host PATH --bundle PATH
 """
 import os
-import shutil
 import sys
-import tempfile
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import host_window as hw  # noqa: E402
@@ -28,35 +25,21 @@ NDI_LEVEL_KNOB = (70, 424)
 BUTTONS = ("6", "7", "8", "9", "2")
 
 
-class OtherButtons(unittest.TestCase):
+class OtherButtons(hw.EditorRuns):
     def test_sideways_scrolling_back_forward_and_the_middle_button_press_nothing(self):
-        folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, folder, True)
-        start = os.path.join(folder, "start.bin")
-        with open(start, "wb") as f:
-            f.write(hw.state_chunk(START))
-        saved = os.path.join(folder, "saved.bin")
-        env = {"XDG_DATA_HOME": os.path.join(folder, "data"),
-               "TELMARRO_DATA_DIR": os.path.join(folder, "telmarro"),
-               "TELMARRO_UPDATES_URL": "http://127.0.0.1:9/updates.json"}
-        with hw.Xvfb() as x:
-            w = hw.HostWindow(x, ["--state", start, "--save-state", saved], env)
-            self.addCleanup(w.kill)
-            for point in (BYPASS_PILL, SRT_PILL, hw.SRT_LEVEL_KNOB, NDI_LEVEL_KNOB):
-                w.move(point)
-                for button in BUTTONS:
-                    w.xdo("click", "--repeat", "3", "--delay", "60", button)
-            # X delivers events in order: once the left click shows, the buttons before it have
-            # been handled.
-            before = w.region(BYPASS_PILL_RECT)
-            w.click(BYPASS_PILL)
-            self.assertIsNotNone(w.changed(BYPASS_PILL_RECT, before), "the left click did nothing")
-            code, log = w.close()
-            self.assertEqual(code, 0, log)
-        values = hw.parse_state(hw.read_bytes(saved))["values"]
+        w = self.open(hw.state_chunk(START))
+        for point in (BYPASS_PILL, SRT_PILL, hw.SRT_LEVEL_KNOB, NDI_LEVEL_KNOB):
+            w.move(point)
+            for button in BUTTONS:
+                w.xdo("click", "--repeat", "3", "--delay", "60", button)
+        # X delivers events in order: once the left click shows, the buttons before it have been
+        # handled.
+        before = w.region(BYPASS_PILL_RECT)
+        w.click(BYPASS_PILL)
+        self.assertIsNotNone(w.changed(BYPASS_PILL_RECT, before), "the left click did nothing")
         expected = list(START)
         expected[BYPASS] = 1
-        self.assertEqual(values, expected)
+        self.assertEqual(self.close(w)["values"], expected)
 
 
 if __name__ == "__main__":

@@ -7,11 +7,8 @@ its top scrolls back to the first. At 0.75x, 1x and 2x. Read back from the state
     editor_menu_e2e.py --host PATH --bundle PATH
 """
 import os
-import shutil
 import sys
-import tempfile
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import host_window as hw  # noqa: E402
@@ -40,78 +37,49 @@ def level(i):
     return -0.5 * i
 
 
-class LongPresetList(unittest.TestCase):
-    SIZE = hw.DESIGN
-
-    @classmethod
-    def setUpClass(cls):
-        cls.x = hw.Xvfb().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.__exit__(None, None, None)
-
+class LongPresetList(hw.EditorRuns):
     def test_the_wheel_and_the_arrows_reach_every_preset(self):
-        folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, folder, True)
-        presets = os.path.join(folder, "data", "Orvane", "Presets")
-        os.makedirs(presets)
+        os.makedirs(self.presets)
         for i in range(1, PRESETS + 1):
             values = list(DEFAULTS)
             values[LEVEL] = level(i)
-            hw.write_preset(os.path.join(presets, name(i) + ".cvnpreset"), name(i),
+            hw.write_preset(os.path.join(self.presets, name(i) + ".cvnpreset"), name(i),
                             hw.state_chunk(values, name=name(i), size=self.SIZE))
-        self.env = {"XDG_DATA_HOME": os.path.join(folder, "data"),
-                    "TELMARRO_DATA_DIR": os.path.join(folder, "telmarro"),
-                    "TELMARRO_UPDATES_URL": "http://127.0.0.1:9/updates.json"}
-        self.folder = folder
 
         # The list opens at its start; the wheel over it scrolls it to its end, where a click on
         # the last item loads the 60th preset.
         w = self.open(hw.state_chunk(DEFAULTS, size=self.SIZE))
+        closed = w.region(LIST)
         w.click((LIST_X, 16))
-        at_start = w.region(LIST, w.changed(LIST, self.closed, "preset-list-start"))
+        at_start = w.region(LIST, w.changed(LIST, closed, "preset-list-start"))
         w.move((LIST_X, 300))
         w.xdo("click", "--repeat", "3", "--delay", "20", "5")
         middle = w.region(LIST, w.changed(LIST, at_start, "preset-list-middle"))
         w.xdo("click", "--repeat", str(NOTCHES), "--delay", "20", "5")
         self.assertIsNotNone(w.changed(LIST, middle, "preset-list-end"))
         w.click(LAST_ITEM)
-        state = self.close(w)
+        state = self.close_list(w, closed)
         self.assertEqual((state["name"], state["values"][LEVEL]), (name(PRESETS), level(PRESETS)))
 
         # It opens again with the 60th, now current and checked, in sight; the arrow at its top
         # takes it back to its start.
         w = self.open(hw.read_bytes(self.saved))
+        closed = w.region(LIST)
         w.click((LIST_X, 16))
-        self.assertIsNotNone(w.changed(LIST, self.closed, "preset-list-checked"))
+        self.assertIsNotNone(w.changed(LIST, closed, "preset-list-checked"))
         w.move(UP_ARROW)
         w.xdo("click", "--repeat", str(ARROW_CLICKS), "--delay", "20", "1")
         w.last_click = (w.at(UP_ARROW), time.monotonic())
         w.click(FIRST_ITEM)
-        state = self.close(w)
+        state = self.close_list(w, closed)
         self.assertEqual((state["name"], state["values"][LEVEL]), (name(1), level(1)))
 
-    def open(self, state):
-        """A host run that starts from `state` (bytes) and saves its state when it ends."""
-        start = os.path.join(self.folder, "start.bin")
-        with open(start, "wb") as f:
-            f.write(state)
-        self.saved = os.path.join(self.folder, "saved.bin")
-        w = hw.HostWindow(self.x, ["--state", start, "--save-state", self.saved], self.env,
-                          scale=self.SIZE[0] / hw.DESIGN[0])
-        self.addCleanup(w.kill)
-        self.assertEqual(w.geometry(), self.SIZE)
-        self.closed = w.region(LIST)
-        return w
-
-    def close(self, w):
-        """Ends the run once the list has closed; the state it saved."""
+    def close_list(self, w, closed):
+        """Ends the run once the list has closed (the region below the bar shows `closed`
+        again); the state it saved."""
         w.move(REST)
-        self.assertTrue(hw.until(lambda: w.region(LIST) == self.closed), "the list stayed open")
-        code, log = w.close()
-        self.assertEqual(code, 0, log)
-        return hw.parse_state(hw.read_bytes(self.saved))
+        self.assertTrue(hw.until(lambda: w.region(LIST) == closed), "the list stayed open")
+        return self.close(w)
 
 
 class LongPresetListAtThreeQuarters(LongPresetList):
