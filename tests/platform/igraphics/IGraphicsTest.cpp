@@ -490,7 +490,8 @@ TEST_F(SurfaceTest, InWindowMenuKeepsClearOfTheWindowsEdges)
   }
 }
 
-// The editor's window holds 26 presets below the preset bar's name box; a list of 60 scrolls.
+// Below the preset bar's name box, the 562 points of the editor's page hold a couple of dozen
+// presets: a list of 60 scrolls.
 class TallMenuTest : public ::testing::Test
 {
 protected:
