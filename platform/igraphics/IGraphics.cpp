@@ -28,14 +28,11 @@ constexpr double kChannelMax = 255.0;
 constexpr double kValueTolerance = 1e-9;
 
 // The in-window popup menu, text entry and message box.
-constexpr float kMenuItemHeight = 22.f;
-constexpr float kMenuSeparatorHeight = 9.f;
 constexpr float kMenuPadding = 12.f;
 constexpr float kMenuCheckWidth = 16.f;
 constexpr float kMenuTextSize = 12.f;
 constexpr float kMenuRadius = 4.f;
-// A menu pushed against the window's edge keeps this far from it, so its outline stays whole.
-constexpr float kMenuEdgeMargin = 4.f;
+constexpr float kMenuArrowWidth = 10.f;
 constexpr IColor kMenuFill(255, 34, 34, 36);
 constexpr IColor kMenuOutline(255, 70, 70, 74);
 constexpr IColor kMenuHighlight(255, 58, 92, 160);
@@ -462,18 +459,23 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod)
 {
   mLastX = x;
   mLastY = y;
+  mOverlayTookPress = false;
   if (mMessageBox)
     return;
   if (mMenu)
   {
+    mOverlayTookPress = true;
     menuMouseDown(x, y);
     return;
   }
   if (mEntry)
   {
-    if (mEntry->bounds.Contains(x, y))
-      return;
-    finishEntry(true);
+    // A press outside an open entry commits it and does nothing else: it neither presses the
+    // control under the pointer nor opens another entry.
+    mOverlayTookPress = true;
+    if (!mEntry->bounds.Contains(x, y))
+      finishEntry(true);
+    return;
   }
   if (mCapture)
     return;
@@ -519,7 +521,8 @@ void IGraphics::OnMouseDrag(float x, float y, const IMouseMod& mod)
 
 void IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod)
 {
-  if (mMessageBox || mMenu || mEntry || mCapture)
+  // The first press went to a menu or an entry rather than to a control: this one is a press.
+  if (mMessageBox || mMenu || mEntry || mCapture || mOverlayTookPress)
   {
     OnMouseDown(x, y, mod);
     return;
@@ -536,7 +539,14 @@ void IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod)
 
 void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float delta)
 {
-  if (mMessageBox || mMenu || mEntry || mCapture)
+  if (mMenu && !mMessageBox)
+  {
+    const PopupMenuLayout layout = GetPopupMenuLayout();
+    if (layout.frame().Contains(x, y))
+      scrollPopupMenu(layout.scroll() - delta * PopupMenuLayout::kScrollStep, x, y);
+    return;
+  }
+  if (mMessageBox || mEntry || mCapture)
     return;
   IControl* c = GetControlAt(x, y);
   if (!c)
@@ -552,18 +562,7 @@ void IGraphics::OnMouseOver(float x, float y, const IMouseMod& mod)
   mLastY = y;
   if (mMenu)
   {
-    const std::vector<IRECT> rects = PopupMenuItemRects();
-    int hit = -1;
-    for (int i = 0; i < int(rects.size()); ++i)
-    {
-      if (rects[i].Contains(x, y) && mMenu->menu->GetItem(i)->IsChoosable())
-        hit = i;
-    }
-    if (hit != mMenu->highlighted)
-    {
-      mMenu->highlighted = hit;
-      mNeedsFullRedraw = true;
-    }
+    highlightMenuItemAt(GetPopupMenuLayout(), x, y);
     return;
   }
   if (!mEnableMouseOver || mMessageBox)
@@ -655,6 +654,7 @@ bool IGraphics::OnKeyDown(const IKeyPress& key)
         if (mMenu->menu->GetItem(i)->IsChoosable())
         {
           mMenu->highlighted = i;
+          mMenu->scroll = GetPopupMenuLayout().scrollToShow(i);
           break;
         }
       }
@@ -1042,6 +1042,15 @@ void IGraphics::CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT
     finishEntry(true);
   menu.SetChosenItemIdx(-1);
   mMenu = OpenMenu{&control, &menu, bounds, valIdx, -1};
+  // A menu that scrolls opens with its first checked item in sight.
+  for (int i = 0; i < menu.NItems(); ++i)
+  {
+    if (menu.GetItem(i)->GetChecked())
+    {
+      mMenu->scroll = GetPopupMenuLayout().scrollToShow(i);
+      break;
+    }
+  }
   mNeedsFullRedraw = true;
 }
 
@@ -1071,51 +1080,64 @@ void IGraphics::DismissPopupMenu()
   m.control->OnPopupMenuSelection(nullptr, m.valIdx);
 }
 
-std::vector<IRECT> IGraphics::PopupMenuItemRects() const
+PopupMenuLayout IGraphics::GetPopupMenuLayout() const
 {
-  std::vector<IRECT> rects;
   if (!mMenu)
-    return rects;
+    return {};
   const IPopupMenu& menu = *mMenu->menu;
   const IText style(kMenuTextSize, kMenuText, kOverlayFont, EAlign::Near);
   float width = mMenu->anchor.W();
-  float height = 0.f;
   for (int i = 0; i < menu.NItems(); ++i)
   {
     IRECT measured;
     const float w = MeasureText(style, menu.GetItemText(i), measured);
     width = std::max(width, w + 2 * kMenuPadding + kMenuCheckWidth);
-    height += menu.GetItem(i)->GetIsSeparator() ? kMenuSeparatorHeight : kMenuItemHeight;
   }
-  const auto place = [](float at, float size, float room)
+  return PopupMenuLayout(menu, width, mMenu->anchor, float(mWidth), float(mHeight), mMenu->scroll);
+}
+
+std::vector<IRECT> IGraphics::PopupMenuItemRects() const
+{
+  return GetPopupMenuLayout().items();
+}
+
+void IGraphics::highlightMenuItemAt(const PopupMenuLayout& layout, float x, float y)
+{
+  const int i = layout.itemAt(x, y);
+  const int hit = i >= 0 && mMenu->menu->GetItem(i)->IsChoosable() ? i : -1;
+  if (hit != mMenu->highlighted)
   {
-    const float margin = std::clamp((room - size) / 2, 0.f, kMenuEdgeMargin);
-    return std::clamp(at, margin, std::max(margin, room - size - margin));
-  };
-  width = std::min(width, float(mWidth));
-  const float x = place(mMenu->anchor.L, width, float(mWidth));
-  float y = mMenu->anchor.B;
-  if (y + height > float(mHeight))
-    y = mMenu->anchor.T - height;
-  y = place(y, height, float(mHeight));
-  for (int i = 0; i < menu.NItems(); ++i)
-  {
-    const float h = menu.GetItem(i)->GetIsSeparator() ? kMenuSeparatorHeight : kMenuItemHeight;
-    rects.emplace_back(x, y, x + width, y + h);
-    y += h;
+    mMenu->highlighted = hit;
+    mNeedsFullRedraw = true;
   }
-  return rects;
+}
+
+void IGraphics::scrollPopupMenu(float scroll, float x, float y)
+{
+  mMenu->scroll = scroll;
+  const PopupMenuLayout layout = GetPopupMenuLayout();
+  mMenu->scroll = layout.scroll();
+  mNeedsFullRedraw = true;
+  // The items moved under the pointer: the one it is over now is lit, unless it is outside
+  // them (the keyboard's choice stays).
+  if (layout.viewport().Contains(x, y))
+    highlightMenuItemAt(layout, x, y);
 }
 
 bool IGraphics::menuMouseDown(float x, float y)
 {
-  const std::vector<IRECT> rects = PopupMenuItemRects();
-  for (int i = 0; i < int(rects.size()); ++i)
+  const PopupMenuLayout layout = GetPopupMenuLayout();
+  if (const int arrow = layout.arrowAt(x, y))
   {
-    if (rects[i].Contains(x, y))
-      return ChoosePopupItem(i);
+    scrollPopupMenu(layout.scroll() + float(arrow) * PopupMenuLayout::kScrollStep, x, y);
+    return false;
   }
-  DismissPopupMenu();
+  const int i = layout.itemAt(x, y);
+  if (i >= 0)
+    return ChoosePopupItem(i);
+  // A press on the menu that hits no item keeps it open; one outside it dismisses it.
+  if (!layout.frame().Contains(x, y))
+    DismissPopupMenu();
   return false;
 }
 
@@ -1290,17 +1312,22 @@ void IGraphics::drawOverlays()
 
 void IGraphics::drawPopupMenu()
 {
-  const std::vector<IRECT> rects = PopupMenuItemRects();
-  if (rects.empty())
+  const PopupMenuLayout layout = GetPopupMenuLayout();
+  if (layout.items().empty())
     return;
-  const IRECT all(rects.front().L, rects.front().T, rects.back().R, rects.back().B);
-  FillRoundRect(kMenuFill, all, kMenuRadius);
-  DrawRoundRect(kMenuOutline, all, kMenuRadius);
+  const IRECT& frame = layout.frame();
+  FillRoundRect(kMenuFill, frame, kMenuRadius);
   const IPopupMenu& menu = *mMenu->menu;
+  const IRECT& view = layout.viewport();
+  cairo_save(mContext);
+  cairo_rectangle(mContext, view.L, view.T, view.W(), view.H());
+  cairo_clip(mContext);
   for (int i = 0; i < menu.NItems(); ++i)
   {
     const IPopupMenu::Item& item = *menu.GetItem(i);
-    const IRECT& r = rects[i];
+    const IRECT& r = layout.items()[size_t(i)];
+    if (!r.Intersects(view))
+      continue;
     if (item.GetIsSeparator())
     {
       DrawLine(kMenuOutline, r.L + kMenuPadding, r.MH(), r.R - kMenuPadding, r.MH());
@@ -1318,6 +1345,24 @@ void IGraphics::drawPopupMenu()
     DrawText(IText(kMenuTextSize, colour, kOverlayFont, EAlign::Near), item.GetText(),
              IRECT(r.L + kMenuPadding + kMenuCheckWidth * 0.5f, r.T, r.R - kMenuPadding, r.B));
   }
+  cairo_restore(mContext);
+  if (layout.scrolls())
+  {
+    // The arrows point the way there is more to see; one at its end is dimmed. A line parts
+    // each from the items that scroll under it.
+    const float half = kMenuArrowWidth / 2;
+    const IRECT& up = layout.upArrow();
+    const IRECT& down = layout.downArrow();
+    const float h = std::min(half, up.H() / 3);
+    FillTriangle(layout.scroll() > 0.f ? kMenuText : kMenuDisabledText, up.MW() - half,
+                 up.MH() + h / 2, up.MW() + half, up.MH() + h / 2, up.MW(), up.MH() - h / 2);
+    FillTriangle(layout.scroll() < layout.maxScroll() ? kMenuText : kMenuDisabledText,
+                 down.MW() - half, down.MH() - h / 2, down.MW() + half, down.MH() - h / 2,
+                 down.MW(), down.MH() + h / 2);
+    DrawLine(kMenuOutline, frame.L, view.T, frame.R, view.T);
+    DrawLine(kMenuOutline, frame.L, view.B, frame.R, view.B);
+  }
+  DrawRoundRect(kMenuOutline, frame, kMenuRadius);
 }
 
 void IGraphics::drawTextEntry()

@@ -9,6 +9,7 @@
 #include "platform/igraphics/IGraphicsStructs.h"
 #include "platform/igraphics/IPopupMenu.h"
 #include "platform/igraphics/ISVG.h"
+#include "platform/igraphics/PopupMenuLayout.h"
 #include "platform/igraphics/TextEntry.h"
 
 #include <functional>
@@ -37,6 +38,7 @@ public:
     IRECT anchor;
     int valIdx;
     int highlighted;
+    float scroll = 0.f; // how far the items of a menu taller than the window are scrolled up
   };
   struct OpenEntry
   {
@@ -184,15 +186,17 @@ public:
   static bool IsOpenableURL(const std::string& url);
 
   // Popup menu: the choice (or dismissal, with no menu) arrives later through the control's
-  // OnPopupMenuSelection.
+  // OnPopupMenuSelection. A menu taller than the window scrolls (wheel, arrows, keys) and opens
+  // with its first checked item in sight.
   void CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& bounds, int valIdx = 0);
   const std::optional<OpenMenu>& GetOpenPopupMenu() const { return mMenu; }
   bool ChoosePopupItem(int index);
   void DismissPopupMenu();
 
   // Text entry, limited to the control's text-entry length; Enter commits, Escape cancels (the
-  // control is told with no text), a click outside commits. The secure variant shows bullets
-  // and gives nothing to copy.
+  // control is told with no text), a click outside commits and does nothing else (the double
+  // click that it may begin is a press). Only one entry is open at a time. The secure variant
+  // shows bullets and gives nothing to copy.
   void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds,
                        const char* str = "", int valIdx = 0);
   void CreateSecureTextEntry(IControl& control, const IText& text, const IRECT& bounds,
@@ -214,7 +218,9 @@ public:
   std::optional<EMsgBoxResult> MessageBoxClick(float x, float y);
   std::optional<EMsgBoxResult> MessageBoxKey(const IKeyPress& key);
 
-  // Geometry of the in-window popup menu: one rectangle per item.
+  // Geometry of the in-window popup menu (empty without one), and its items' rectangles as
+  // scrolled.
+  PopupMenuLayout GetPopupMenuLayout() const;
   std::vector<IRECT> PopupMenuItemRects() const;
 
 private:
@@ -248,6 +254,10 @@ private:
   IRECT messageBoxRect() const;
   std::string findResource(const std::string& fileName) const;
   bool menuMouseDown(float x, float y);
+  // Lights the choosable item under the point, or none.
+  void highlightMenuItemAt(const PopupMenuLayout& layout, float x, float y);
+  // Scrolls the open menu's items (held to their range) with the pointer at (x, y).
+  void scrollPopupMenu(float scroll, float x, float y);
 
   IGEditorDelegate* mDelegate;
   IGraphicsPlatform* mPlatform = nullptr;
@@ -267,6 +277,7 @@ private:
   IControl* mCapture = nullptr;
   std::vector<int> mGestureParams;
   IControl* mMouseOver = nullptr;
+  bool mOverlayTookPress = false; // the last press went to the open menu or text entry
   float mLastX = 0.f;
   float mLastY = 0.f;
   ECursor mCursor = ECursor::ARROW;

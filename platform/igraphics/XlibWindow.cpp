@@ -22,12 +22,10 @@ namespace iplug::igraphics
 namespace
 {
 
-constexpr unsigned long kDoubleClickMs = 400;
-constexpr int kDoubleClickDistance = 4;
 constexpr int kTrueColourDepth = 24;
 constexpr int kPixelBits = 32;
-constexpr unsigned kWheelUp = 4;
-constexpr unsigned kWheelDown = 5;
+// The buttons that press controls; the middle one, held, drags nothing.
+constexpr unsigned kPressingButtons = Button1Mask | Button3Mask;
 constexpr int kKeyBufferSize = 64;
 constexpr int kMillisPerSecond = 1000;
 constexpr unsigned char kLatin1High = 0x80;
@@ -287,30 +285,29 @@ void XlibWindow::handle(XEvent& event)
     const float y = toPoints(b.y);
     const IMouseMod mod(b.button == Button1, b.button == Button3, b.state & ShiftMask,
                         b.state & ControlMask, b.state & Mod1Mask);
-    if (b.button == kWheelUp || b.button == kWheelDown)
+    switch (mButtons.press(b.button, b.time, b.x, b.y))
     {
-      mGraphics.OnMouseWheel(x, y, mod, b.button == kWheelUp ? 1.f : -1.f);
+    case PointerButtons::Action::WheelUp:
+      mGraphics.OnMouseWheel(x, y, mod, 1.f);
+      break;
+    case PointerButtons::Action::WheelDown:
+      mGraphics.OnMouseWheel(x, y, mod, -1.f);
+      break;
+    case PointerButtons::Action::DoubleClick:
+      mGraphics.OnMouseDblClick(x, y, mod);
+      break;
+    case PointerButtons::Action::Press:
+      mGraphics.OnMouseDown(x, y, mod);
+      break;
+    default: // sideways scrolling, back, forward and the middle button press nothing
       break;
     }
-    const bool isDouble = !mLastWasDouble && b.button == mLastPressButton &&
-                          b.time - mLastPressTime <= kDoubleClickMs &&
-                          std::abs(b.x - mLastPressX) <= kDoubleClickDistance &&
-                          std::abs(b.y - mLastPressY) <= kDoubleClickDistance;
-    mLastPressTime = b.time;
-    mLastPressButton = b.button;
-    mLastPressX = b.x;
-    mLastPressY = b.y;
-    mLastWasDouble = isDouble;
-    if (isDouble)
-      mGraphics.OnMouseDblClick(x, y, mod);
-    else
-      mGraphics.OnMouseDown(x, y, mod);
     break;
   }
   case ButtonRelease:
   {
     const XButtonEvent& b = event.xbutton;
-    if (b.button == kWheelUp || b.button == kWheelDown)
+    if (PointerButtons::release(b.button) != PointerButtons::Action::Release)
       break;
     mGraphics.OnMouseUp(toPoints(b.x), toPoints(b.y),
                         IMouseMod(b.button == Button1, b.button == Button3, b.state & ShiftMask,
@@ -322,7 +319,7 @@ void XlibWindow::handle(XEvent& event)
     const XMotionEvent& m = event.xmotion;
     const IMouseMod mod(m.state & Button1Mask, m.state & Button3Mask, m.state & ShiftMask,
                         m.state & ControlMask, m.state & Mod1Mask);
-    if (m.state & (Button1Mask | Button2Mask | Button3Mask))
+    if (m.state & kPressingButtons)
       mGraphics.OnMouseDrag(toPoints(m.x), toPoints(m.y), mod);
     else
       mGraphics.OnMouseOver(toPoints(m.x), toPoints(m.y), mod);
@@ -332,8 +329,7 @@ void XlibWindow::handle(XEvent& event)
     // Another client grabbed the pointer: the release of a press held here will not come.
     if (event.xcrossing.mode == NotifyGrab)
       mGraphics.ReleaseMouseCapture();
-    if (event.xcrossing.mode == NotifyGrab ||
-        !(event.xcrossing.state & (Button1Mask | Button2Mask | Button3Mask)))
+    if (event.xcrossing.mode == NotifyGrab || !(event.xcrossing.state & kPressingButtons))
       mGraphics.OnMouseOut();
     break;
   case FocusOut:

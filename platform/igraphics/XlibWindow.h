@@ -1,11 +1,13 @@
 // A top-level X11 window that shows a drawing surface: it turns pointer and key events into the
-// surface's input (positions in design points, double clicks from event times), runs its frames at
-// the surface's rate, shows cursors, opens URLs, copies and pastes text entries through the
-// CLIPBOARD selection, and runs the modal loop of a message box.
+// surface's input (positions in design points, double clicks from event times; only the left and
+// right buttons press and only the vertical wheel scrolls), runs its frames at the surface's
+// rate, shows cursors, opens URLs, copies and pastes text entries through the CLIPBOARD
+// selection, and runs the modal loop of a message box.
 // The platform scale is 1. Everything here is [main-thread].
 #pragma once
 
 #include "platform/igraphics/IGraphicsPlatform.h"
+#include "platform/igraphics/PointerButtons.h"
 
 #include <chrono>
 #include <map>
@@ -68,11 +70,7 @@ private:
   bool mExposed = false;
   std::map<ECursor, unsigned long> mCursors;
   std::chrono::steady_clock::time_point mNextFrame;
-  unsigned long mLastPressTime = 0;
-  unsigned mLastPressButton = 0;
-  int mLastPressX = 0;
-  int mLastPressY = 0;
-  bool mLastWasDouble = false;
+  PointerButtons mButtons;
 };
 
 } // namespace iplug::igraphics

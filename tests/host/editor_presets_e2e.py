@@ -8,10 +8,7 @@ the question. Each host run ends with --save-state, so the state it leaves is re
     editor_presets_e2e.py --host PATH --bundle PATH
 """
 import os
-import shutil
 import sys
-import tempfile
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import host_window as hw  # noqa: E402
@@ -34,52 +31,15 @@ ENTRY_POINT = (40, 10)
 ENTRY_BACKGROUND = (30, 30, 30)
 
 
-class PresetBar(unittest.TestCase):
-    SIZE = hw.DESIGN  # the editor's size in the state each host run starts from
-
+class PresetBar(hw.EditorRuns):
     def assertSound(self, values, expected):
         """The same parameter values, but for the rounding of the host's normalised values."""
         self.assertEqual(len(values), len(expected))
         for got, want in zip(values, expected):
             self.assertAlmostEqual(got, want, delta=abs(want) * 1e-9, msg=(values, expected))
 
-    @classmethod
-    def setUpClass(cls):
-        cls.x = hw.Xvfb().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.__exit__(None, None, None)
-
-    def setUp(self):
-        self.dir = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.dir, True)
-        self.presets = os.path.join(self.dir, "data", "Orvane", "Presets")
-        self.env = {"XDG_DATA_HOME": os.path.join(self.dir, "data"),
-                    "TELMARRO_DATA_DIR": os.path.join(self.dir, "telmarro"),
-                    "TELMARRO_UPDATES_URL": "http://127.0.0.1:9/updates.json"}
-        self.runs = 0
-
     def preset_file(self, name):
         return os.path.join(self.presets, name + ".cvnpreset")
-
-    def open(self, state):
-        """A host run that starts from `state` (bytes) and saves its state when it ends."""
-        self.runs += 1
-        start = os.path.join(self.dir, f"start{self.runs}.bin")
-        with open(start, "wb") as f:
-            f.write(state)
-        self.saved = os.path.join(self.dir, f"saved{self.runs}.bin")
-        w = hw.HostWindow(self.x, ["--state", start, "--save-state", self.saved], self.env,
-                          scale=self.SIZE[0] / hw.DESIGN[0])
-        self.assertEqual(w.geometry(), self.SIZE)
-        self.addCleanup(w.kill)
-        return w
-
-    def close(self, w):
-        code, log = w.close()
-        self.assertEqual(code, 0, log)
-        return hw.parse_state(hw.read_bytes(self.saved))
 
     def settled(self, w, rect, expected):
         """Waits until the region `rect` shows `expected` (pixels from an earlier screenshot)."""

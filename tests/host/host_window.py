@@ -20,7 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform",
                                 "igraphics"))
-from xvfb import Xvfb  # noqa: E402,F401
+from xvfb import Xvfb  # noqa: E402
 
 DESIGN = (880, 562)
 BAR_BACKGROUND = (17, 17, 17)
@@ -45,6 +45,10 @@ SETTINGS_X = 800  # inside every item of the menu, which hangs from the bar's ri
 # The in-window popup menu: items and separators stacked below the anchor's bottom edge.
 MENU_ITEM_HEIGHT = 22
 MENU_SEPARATOR_HEIGHT = 9
+# A menu taller than the window hangs down to 4 points above the window's bottom edge, its items
+# scrolling between an arrow row at its top and one at its bottom.
+MENU_EDGE_MARGIN = 4
+MENU_ARROW_HEIGHT = 18
 # The message box's buttons (Yes/No box), centred on the design page.
 YES_BUTTON = (488, 325)
 NO_BUTTON = (574, 325)
@@ -270,6 +274,50 @@ class HostWindow:
             self.process.wait()
         self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class EditorRuns(unittest.TestCase):
+    """Tests that run orvane-host's editor at SIZE on a private X server (one per class), each
+    test with a folder of its own for the user's data (presets in `self.presets`) and an update
+    feed on loopback that answers nothing. `open` starts a host run from a state, `close` ends it
+    and reads back the state it saved."""
+
+    SIZE = DESIGN
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = Xvfb().__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.__exit__(None, None, None)
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.presets = os.path.join(self.dir, "data", "Orvane", "Presets")
+        self.env = {"XDG_DATA_HOME": os.path.join(self.dir, "data"),
+                    "TELMARRO_DATA_DIR": os.path.join(self.dir, "telmarro"),
+                    "TELMARRO_UPDATES_URL": "http://127.0.0.1:9/updates.json"}
+        self.runs = 0
+
+    def open(self, state):
+        """A host run that starts from `state` (bytes) and saves its state when it ends."""
+        self.runs += 1
+        start = os.path.join(self.dir, f"start{self.runs}.bin")
+        with open(start, "wb") as f:
+            f.write(state)
+        self.saved = os.path.join(self.dir, f"saved{self.runs}.bin")
+        w = HostWindow(self.x, ["--state", start, "--save-state", self.saved], self.env,
+                       scale=self.SIZE[0] / DESIGN[0])
+        self.assertEqual(w.geometry(), self.SIZE)
+        self.addCleanup(w.kill)
+        return w
+
+    def close(self, w):
+        code, log = w.close()
+        self.assertEqual(code, 0, log)
+        return parse_state(read_bytes(self.saved))
 
 
 class StandInBrowser:

@@ -294,8 +294,8 @@ TEST_F(Fields, MaskedFieldEditsSecurely)
 }
 
 // A second click while an entry is open never opens a second one: inside the open entry it
-// keeps editing, on another field it first commits the open one, and a field asked directly
-// while any entry is open does nothing.
+// keeps editing, on another field it only commits the open one (the next click opens that
+// field's entry), and a field asked directly while any entry is open does nothing.
 TEST_F(Fields, ASecondClickNeverOpensASecondEntry)
 {
   value = "first";
@@ -312,6 +312,8 @@ TEST_F(Fields, ASecondClickNeverOpensASecondEntry)
   EXPECT_EQ(g.GetOpenTextEntry()->control, a);
   click(kLatencyRect);
   EXPECT_EQ(stored, (std::vector<std::string>{"first+"}));
+  EXPECT_FALSE(g.IsTextEntryOpen());
+  click(kLatencyRect);
   ASSERT_TRUE(g.IsTextEntryOpen());
   EXPECT_EQ(g.GetOpenTextEntry()->control, b);
   EXPECT_EQ(g.GetOpenTextEntry()->entry.maxLength(), 8);

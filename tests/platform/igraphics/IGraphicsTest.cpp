@@ -443,7 +443,8 @@ TEST_F(SurfaceTest, InWindowMenuTakesClicksAndKeys)
 }
 
 // A menu that does not fit where it hangs is pushed back into the window, keeping 4 points from
-// its edges where there is room for that: its outline is drawn whole.
+// its edges where there is room for that: its outline is drawn whole. One taller than the window
+// is held inside it too, and scrolls.
 TEST_F(SurfaceTest, InWindowMenuKeepsClearOfTheWindowsEdges)
 {
   struct MenuCase
@@ -453,12 +454,14 @@ TEST_F(SurfaceTest, InWindowMenuKeepsClearOfTheWindowsEdges)
     int items;
     std::optional<float> left; // none: it follows the width of the text
     float top, right, bottom;
+    bool scrolls;
   };
   const MenuCase cases[] = {
-      {"below the anchor", IRECT(10, 10, 150, 30), 2, 10, 30, 150, 74},
-      {"pushed left", IRECT(180, 10, 200, 30), 2, {}, 30, 196, 74},
-      {"above the anchor", IRECT(10, 60, 150, 80), 2, 10, 16, 150, 60},
-      {"taller than the window", IRECT(0, 0, 200, 10), 6, 0, 0, 200, 132},
+      {"below the anchor", IRECT(10, 10, 150, 30), 2, 10, 30, 150, 74, false},
+      {"pushed left", IRECT(180, 10, 200, 30), 2, {}, 30, 196, 74, false},
+      {"above the anchor", IRECT(10, 60, 150, 80), 2, 10, 16, 150, 60, false},
+      {"pushed up into the window", IRECT(10, 40, 150, 60), 4, 10, 4, 150, 92, false},
+      {"taller than the window", IRECT(0, 0, 200, 10), 6, 0, 4, 200, 96, true},
   };
   for (const MenuCase& c : cases)
   {
@@ -467,18 +470,186 @@ TEST_F(SurfaceTest, InWindowMenuKeepsClearOfTheWindowsEdges)
     for (int i = 0; i < c.items; ++i)
       menu.AddItem("item");
     g.CreatePopupMenu(*a, menu, a->GetRECT());
-    const std::vector<IRECT> rects = g.PopupMenuItemRects();
-    ASSERT_EQ(rects.size(), size_t(c.items)) << c.name;
+    const PopupMenuLayout layout = g.GetPopupMenuLayout();
+    ASSERT_EQ(layout.items().size(), size_t(c.items)) << c.name;
+    const IRECT& frame = layout.frame();
     if (c.left)
     {
-      EXPECT_FLOAT_EQ(rects.front().L, *c.left) << c.name;
+      EXPECT_FLOAT_EQ(frame.L, *c.left) << c.name;
     }
-    EXPECT_FLOAT_EQ(rects.front().T, c.top) << c.name;
-    EXPECT_FLOAT_EQ(rects.back().R, c.right) << c.name;
-    EXPECT_FLOAT_EQ(rects.back().B, c.bottom) << c.name;
+    EXPECT_FLOAT_EQ(frame.T, c.top) << c.name;
+    EXPECT_FLOAT_EQ(frame.R, c.right) << c.name;
+    EXPECT_FLOAT_EQ(frame.B, c.bottom) << c.name;
+    EXPECT_EQ(layout.scrolls(), c.scrolls) << c.name;
+    if (!c.scrolls)
+    {
+      EXPECT_EQ(frame, layout.items().front().Union(layout.items().back())) << c.name;
+    }
     g.DismissPopupMenu();
     g.RemoveAllControls();
   }
+}
+
+// Below the preset bar's name box, the 562 points of the editor's page hold a couple of dozen
+// presets: a list of 60 scrolls.
+class TallMenuTest : public ::testing::Test
+{
+protected:
+  static constexpr int kItems = 60;
+  const IRECT kNameBox{42.7456f, 5.76f, 252.7456f, 26.24f};
+
+  TallMenuTest()
+      : g(delegate, 880, 562)
+  {
+    g.SetPlatform(&responder);
+    bar = static_cast<Probe*>(g.AttachControl(new Probe("bar", kNameBox, log)));
+    for (int i = 0; i < kItems; ++i)
+      menu.AddItem(("Preset " + std::to_string(i + 1)).c_str());
+  }
+
+  void open() { g.CreatePopupMenu(*bar, menu, kNameBox); }
+  PopupMenuLayout layout() const { return g.GetPopupMenuLayout(); }
+  // Whether item i shows whole between the arrows.
+  bool shows(int i) const
+  {
+    const PopupMenuLayout l = layout();
+    const IRECT& r = l.items()[size_t(i)];
+    return r.T >= l.viewport().T && r.B <= l.viewport().B;
+  }
+  void click(float x, float y)
+  {
+    g.OnMouseDown(x, y, IMouseMod(true));
+    g.OnMouseUp(x, y, IMouseMod(true));
+  }
+
+  test::TestDelegate delegate;
+  ScriptedResponder responder;
+  IGraphics g;
+  std::vector<std::string> log;
+  Probe* bar;
+  IPopupMenu menu;
+};
+
+// The list hangs from the name box down to the window's bottom edge, arrows at its top and bottom;
+// every item can be brought into sight with the wheel and chosen with a click.
+TEST_F(TallMenuTest, EveryItemCanBeScrolledToAndClicked)
+{
+  open();
+  const PopupMenuLayout start = layout();
+  ASSERT_TRUE(start.scrolls());
+  EXPECT_EQ(start.frame().T, kNameBox.B);
+  EXPECT_EQ(start.frame().B, 562 - PopupMenuLayout::kEdgeMargin);
+  EXPECT_EQ(start.upArrow().T, start.frame().T);
+  EXPECT_EQ(start.viewport().T, start.upArrow().B);
+  EXPECT_EQ(start.viewport().B, start.downArrow().T);
+  EXPECT_EQ(start.downArrow().B, start.frame().B);
+  EXPECT_EQ(start.scroll(), 0.f);
+  EXPECT_EQ(start.items().front().T, start.viewport().T);
+  EXPECT_FALSE(shows(30));
+
+  for (int target : {0, 25, 26, 40, kItems - 1})
+  {
+    open();
+    const float x = layout().frame().MW();
+    const float y = layout().frame().MH();
+    int notches = 0;
+    while (!shows(target) && notches++ < kItems)
+      g.OnMouseWheel(x, y, IMouseMod(), -1.f);
+    ASSERT_TRUE(shows(target)) << target;
+    const IRECT r = layout().items()[size_t(target)];
+    log.clear();
+    click(r.MW(), r.MH());
+    EXPECT_EQ(log, (std::vector<std::string>{"bar menu " + std::to_string(target)})) << target;
+  }
+
+  // At the end of its range the last item sits on the bottom arrow; the wheel goes no further,
+  // and back up to the first item.
+  open();
+  const float x = start.frame().MW();
+  for (int i = 0; i < kItems; ++i)
+    g.OnMouseWheel(x, 300, IMouseMod(), -1.f);
+  EXPECT_EQ(layout().scroll(), layout().maxScroll());
+  EXPECT_EQ(layout().items().back().B, layout().viewport().B);
+  for (int i = 0; i < kItems; ++i)
+    g.OnMouseWheel(x, 300, IMouseMod(), 1.f);
+  EXPECT_EQ(layout().scroll(), 0.f);
+}
+
+// The arrows scroll and keep the menu open, even at the end of the range and over an item that
+// lies partly under them; the wheel outside the menu does nothing; the item the wheel brings
+// under the pointer is lit.
+TEST_F(TallMenuTest, ArrowsAndTheWheelScrollWithoutChoosing)
+{
+  open();
+  const PopupMenuLayout start = layout();
+  click(start.upArrow().MW(), start.upArrow().MH());
+  EXPECT_TRUE(g.GetOpenPopupMenu());
+  EXPECT_EQ(layout().scroll(), 0.f);
+  click(start.downArrow().MW(), start.downArrow().MH());
+  EXPECT_EQ(layout().scroll(), PopupMenuLayout::kScrollStep);
+  click(start.upArrow().MW(), start.upArrow().MH());
+  EXPECT_EQ(layout().scroll(), 0.f);
+  EXPECT_TRUE(log.empty());
+
+  g.OnMouseWheel(start.frame().R + 10, 300, IMouseMod(), -1.f);
+  EXPECT_EQ(layout().scroll(), 0.f);
+
+  const IRECT first = start.items()[0];
+  g.OnMouseOver(first.MW(), first.MH(), IMouseMod());
+  EXPECT_EQ(g.GetOpenPopupMenu()->highlighted, 0);
+  g.OnMouseWheel(first.MW(), first.MH(), IMouseMod(), -1.f);
+  EXPECT_EQ(g.GetOpenPopupMenu()->highlighted, 3);
+  EXPECT_TRUE(log.empty());
+
+  // A press where an item lies under the bottom arrow scrolls: it does not choose the item.
+  const PopupMenuLayout scrolled = layout();
+  int under = -1;
+  for (int i = 0; i < kItems; ++i)
+  {
+    const IRECT& r = scrolled.items()[size_t(i)];
+    if (r.T < scrolled.downArrow().B && r.B > scrolled.downArrow().T)
+      under = i;
+  }
+  ASSERT_GE(under, 0);
+  click(scrolled.downArrow().MW(), scrolled.downArrow().T + 1);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(layout().scroll(), 2 * PopupMenuLayout::kScrollStep);
+}
+
+// The keyboard's selection moving past the menu's edge scrolls the items to keep it in sight, both
+// ways and around the ends; a menu opens with its checked item in sight.
+TEST_F(TallMenuTest, TheSelectionStaysInSight)
+{
+  open();
+  for (int i = 0; i < kItems; ++i)
+  {
+    g.OnKeyDown({EKey::Down});
+    ASSERT_EQ(g.GetOpenPopupMenu()->highlighted, i);
+    ASSERT_TRUE(shows(i)) << i;
+  }
+  EXPECT_EQ(layout().scroll(), layout().maxScroll());
+  g.OnKeyDown({EKey::Down});
+  EXPECT_EQ(g.GetOpenPopupMenu()->highlighted, 0);
+  EXPECT_EQ(layout().scroll(), 0.f);
+  g.OnKeyDown({EKey::Up});
+  EXPECT_EQ(g.GetOpenPopupMenu()->highlighted, kItems - 1);
+  EXPECT_TRUE(shows(kItems - 1));
+  for (int i = kItems - 2; i >= 20; --i)
+  {
+    g.OnKeyDown({EKey::Up});
+    ASSERT_TRUE(shows(i)) << i;
+  }
+  g.OnKeyDown({EKey::Enter});
+  EXPECT_EQ(log, (std::vector<std::string>{"bar menu 20"}));
+
+  menu.GetItem(44)->SetChecked(true);
+  open();
+  EXPECT_TRUE(shows(44));
+  g.OnKeyDown({EKey::Escape});
+  menu.GetItem(44)->SetChecked(false);
+  menu.GetItem(3)->SetChecked(true);
+  open();
+  EXPECT_EQ(layout().scroll(), 0.f);
 }
 
 struct EntryCase
@@ -554,11 +725,71 @@ TEST_F(SurfaceTest, OnlyOneTextEntryAtATime)
   g.CreateTextEntry(*b, IText(), b->GetRECT(), "second");
   EXPECT_EQ(g.GetOpenTextEntry()->control, a);
   EXPECT_EQ(g.GetOpenTextEntry()->entry.text(), "first");
-  // A click inside the entry keeps it open; one on another control commits it first.
+  // A click inside the entry keeps it open; one on another control only commits it.
   g.OnMouseDown(10, 10, IMouseMod(true));
   EXPECT_TRUE(g.IsTextEntryOpen());
   g.OnMouseDown(10, 40, IMouseMod(true));
-  EXPECT_EQ(log, (std::vector<std::string>{"a entry 'first'", "b down 10,40"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"a entry 'first'"}));
+}
+
+// A second click while an entry is open commits it and does nothing else, wherever it lands: it
+// presses no control and opens no other entry. The double click that it may begin is a press.
+TEST_F(SurfaceTest, ASecondClickWhileAnEntryIsOpenOnlyCommitsIt)
+{
+  struct ClickCase
+  {
+    const char* name;
+    float x, y;
+    std::vector<std::string> afterClick;
+    bool stillOpen;
+    std::vector<std::string> afterDoubleClick;
+  };
+  const std::string commit = "field entry 'typed'";
+  const ClickCase cases[] = {
+      {"inside the entry", 10, 10, {}, true, {}},
+      {"on its field, outside the entry",
+       10,
+       25,
+       {commit},
+       false,
+       {"field down 10,25", "field up 10,25"}},
+      {"on another field", 10, 45, {commit}, false, {"other down 10,45", "other up 10,45"}},
+      {"on a pill", 120, 10, {commit}, false, {"pill down 120,10", "pill up 120,10"}},
+      {"on nothing", 190, 90, {commit}, false, {}},
+  };
+  for (const ClickCase& c : cases)
+  {
+    Probe* field = attach("field", IRECT(0, 0, 100, 30));
+    Probe* other = attach("other", IRECT(0, 40, 100, 60));
+    attach("pill", IRECT(100, 0, 150, 30));
+    field->onMouseDown = [&, field]
+    {
+      g.CreateTextEntry(*field, IText(), IRECT(0, 0, 100, 20), "typed");
+    };
+    other->onMouseDown = [&, other]
+    {
+      g.CreateTextEntry(*other, IText(), other->GetRECT(), "other");
+    };
+    g.OnMouseDown(10, 10, IMouseMod(true));
+    g.OnMouseUp(10, 10, IMouseMod(true));
+    ASSERT_TRUE(g.IsTextEntryOpen()) << c.name;
+    log.clear();
+
+    g.OnMouseDown(c.x, c.y, IMouseMod(true));
+    g.OnMouseUp(c.x, c.y, IMouseMod(true));
+    EXPECT_EQ(log, c.afterClick) << c.name;
+    EXPECT_EQ(g.IsTextEntryOpen(), c.stillOpen) << c.name;
+    if (c.stillOpen)
+    {
+      EXPECT_EQ(g.GetOpenTextEntry()->control, field) << c.name;
+    }
+
+    log.clear();
+    g.OnMouseDblClick(c.x, c.y, IMouseMod(true));
+    g.OnMouseUp(c.x, c.y, IMouseMod(true));
+    EXPECT_EQ(log, c.afterDoubleClick) << c.name;
+    g.RemoveAllControls();
+  }
 }
 
 // A press whose release will never come: the window lost the pointer or a message box took the
