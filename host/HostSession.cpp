@@ -51,7 +51,7 @@ int HostSession::run()
 {
   std::string error;
   WavFile file;
-  if (mOptions.input == HostOptions::Input::File && !file.load(mOptions.inputPath, error))
+  if (mOptions.input == HostOptions::Input::File && !file.open(mOptions.inputPath, error))
     return fail(kExitBadInput, error);
   const bool fromFile = mOptions.input == HostOptions::Input::File;
   const uint32_t sampleRate =
@@ -96,12 +96,10 @@ int HostSession::run()
   if (!mOptions.statePath.empty())
   {
     std::vector<uint8_t> state;
-    if (!WholeFile::read(mOptions.statePath, state, error))
+    if (!WholeFile::read(mOptions.statePath, PluginInstance::kMaxStateBytes, state, error))
       return fail(kExitBadInput, "cannot use the state file: " + error);
-    const iplug::au::OSStatus status = plugin.setClassInfo(state);
-    if (status != iplug::au::kNoErr)
-      return fail(kExitBadInput, "the plug-in refused the state in " + mOptions.statePath +
-                                     " (status " + std::to_string(status) + ")");
+    if (!plugin.setState(state, error))
+      return fail(kExitBadInput, "the state file " + mOptions.statePath + " " + error);
   }
 
   HostParameters parameters;

@@ -221,7 +221,7 @@ class Failures(HostCase):
         with open(self.path("junk.state"), "wb") as f:
             f.write(b"not a state chunk")
         for args, text in [(["--state", self.path("none.state")], "cannot use the state file: cannot open"),
-                           (["--state", self.path("junk.state")], "refused the state"),
+                           (["--state", self.path("junk.state")], "is not an Orvane state"),
                            (["--state", self.dir], "Is a directory"),
                            (["--param", "No Such=1"], "no parameter named \"No Such\""),
                            (["--param", "SRT port=70000"] if ARGS.kind == "real" else
