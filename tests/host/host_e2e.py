@@ -91,10 +91,10 @@ class HostCase(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.dir, name)
 
-    def host(self, *args, stdin=None, bundle=True, env=None, timeout=60):
+    def host(self, *args, stdin=None, bundle=True, env=None, timeout=60, preexec_fn=None):
         cmd = [ARGS.host] + (["--bundle", ARGS.bundle] if bundle else []) + list(args)
         return subprocess.run(cmd, input=stdin, capture_output=True, timeout=timeout,
-                              env=env or self.env)
+                              env=env or self.env, preexec_fn=preexec_fn)
 
     def assertOneLineError(self, result, status, text):
         err = result.stderr.decode()
