@@ -166,8 +166,9 @@ int HostSession::run()
   else if (!source.problem().empty())
     report(source.problem());
   if (source.underruns() > 0)
-    report(std::to_string(source.underruns()) +
-           " input underruns (standard input ran dry; silence was played)");
+    report(std::to_string(source.underruns()) + " input underruns (" +
+           (fromFile ? mOptions.inputPath : std::string("standard input")) +
+           " ran dry; silence was played)");
   if (render.droppedBlocks() > 0)
     report(std::to_string(render.droppedBlocks()) +
            " output blocks were dropped (the output file could not keep up)");

@@ -255,6 +255,9 @@ std::vector<BadCase> badCases()
   badGuid.back() ^= 0xFF;
   Bytes badAlign = fmtBody(1, 2, 48000, 16);
   badAlign[12] = 3;
+  std::vector<Bytes> countless(4097, chunk("JUNK", {}));
+  countless.push_back(fmt16);
+  countless.push_back(chunk("data", {}));
   return {
       {"empty", {}, "not a WAV file"},
       {"header only", Bytes(good.begin(), good.begin() + 11), "not a WAV file"},
@@ -291,6 +294,7 @@ std::vector<BadCase> badCases()
       {"block size mismatch", riff({chunk("fmt ", badAlign), chunk("data", {})}), "block size"},
       {"unknown extensible subformat", riff({chunk("fmt ", badGuid), chunk("data", {})}),
        "subformat"},
+      {"countless chunks before the audio", riff(countless), "more than 4096 chunks"},
       {"extensible too short",
        riff({chunk("fmt ", fmtBody(0xFFFE, 2, 48000, 16)), chunk("data", {})}), "too short"},
   };
