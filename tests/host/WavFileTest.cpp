@@ -1,12 +1,11 @@
 #include "host/WavFile.h"
 #include "tests/host/WavSamples.h"
+#include "tests/telmarro/files/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,32 +16,21 @@ namespace orvane::host
 namespace
 {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 // A folder of its own for each test, removed after it.
 class WavFileTest : public ::testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    mDir = fs::temp_directory_path() /
-           ("wavfile-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(mDir);
-    fs::create_directories(mDir);
-  }
-  void TearDown() override { fs::remove_all(mDir); }
-
   std::string write(const char* name, const Bytes& bytes)
   {
     const std::string path = (mDir / name).string();
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    telmarro::testing::TempFolder::write(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     return path;
   }
 
-  fs::path mDir;
+  telmarro::testing::TempFolder mDir;
 };
 
 void put16(Bytes& b, uint16_t v)
@@ -344,7 +332,7 @@ TEST_F(WavFileTest, OpenNamesTheFileInItsErrors)
   } cases[] = {
       {"/nonexistent/in.wav", "cannot open /nonexistent/in.wav: No such file or directory"},
       {notWav, notWav + ": not a WAV file"},
-      {mDir.string(), "cannot read " + mDir.string() + ": Is a directory"},
+      {mDir.path().string(), "cannot read " + mDir.path().string() + ": Is a directory"},
       {fifo, "cannot read " + fifo + ": not a regular file"},
       {"/dev/zero", "cannot read /dev/zero: not a regular file"},
   };

@@ -1,9 +1,8 @@
 #include "host/WholeFile.h"
+#include "tests/telmarro/files/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,21 +13,17 @@ namespace orvane::host
 namespace
 {
 
-namespace fs = std::filesystem;
-
 constexpr size_t kLimit = size_t(1) << 20;
 
 // Whole files of any size up to the limit are read as they are; what is not a regular file, or
 // is larger, is refused at once with the file's name, never read without end or waited on.
 TEST(WholeFileTest, ReadsRegularFilesUpToTheLimitAndRefusesTheRest)
 {
-  const fs::path dir = fs::temp_directory_path() / ("wholefile-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const telmarro::testing::TempFolder dir;
   const auto file = [&](const char* name, size_t size)
   {
     const std::string path = (dir / name).string();
-    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+    telmarro::testing::TempFolder::write(path, std::string(size, 'x'));
     return path;
   };
   const std::string fifo = (dir / "fifo").string();
@@ -46,7 +41,7 @@ TEST(WholeFileTest, ReadsRegularFilesUpToTheLimitAndRefusesTheRest)
       {big, 0, "cannot read " + big + ": larger than 1 MiB"},
       {"/dev/zero", 0, "cannot read /dev/zero: not a regular file"},
       {fifo, 0, "cannot read " + fifo + ": not a regular file"},
-      {dir.string(), 0, "cannot read " + dir.string() + ": Is a directory"},
+      {dir.path().string(), 0, "cannot read " + dir.path().string() + ": Is a directory"},
       {(dir / "none").string(), 0,
        "cannot open " + (dir / "none").string() + ": No such file or directory"},
   };
@@ -62,7 +57,6 @@ TEST(WholeFileTest, ReadsRegularFilesUpToTheLimitAndRefusesTheRest)
       EXPECT_EQ(bytes, std::vector<uint8_t>(c.size, 'x'));
     }
   }
-  fs::remove_all(dir);
 }
 
 } // namespace

@@ -7,7 +7,6 @@ refused states, each a one-line error in the user's words; and an interrupt duri
 
 The large files are sparse, made in the test's own temporary folder and removed after it.
 """
-import argparse
 import os
 import resource
 import signal
@@ -59,7 +58,8 @@ class HostileInput(HostCase):
             with open(self.path(name), "wb") as f:
                 f.write(content)
         for path, text in [
-                ("/dev/zero", "cannot use the state file: cannot read /dev/zero: not a regular file"),
+                ("/dev/zero",
+                 "cannot use the state file: cannot read /dev/zero: not a regular file"),
                 (fifo, "cannot use the state file: cannot read %s: not a regular file" % fifo),
                 (big, "cannot use the state file: cannot read %s: larger than 1 MiB" % big),
                 (over, "cannot use the state file: cannot read %s: larger than 1 MiB" % over),
@@ -136,9 +136,10 @@ class HostileInput(HostCase):
         """At 8000 Hz in the largest blocks the plug-in takes, each block lasts one or two
         seconds; an interrupt in the middle of one ends the host without waiting for the block's
         time to pass."""
-        block = 16384 if ARGS.kind == "real" else 8192  # the test bundle takes no more
-        proc = subprocess.Popen([ARGS.host, "--bundle", ARGS.bundle, "--rate", "8000",
-                                 "--block", str(block), "--output", self.path("out.wav")],
+        args = host_e2e.ARGS
+        block = 16384 if args.kind == "real" else 8192  # the test bundle takes no more
+        proc = subprocess.Popen([args.host, "--bundle", args.bundle, "--rate", "8000", "--block",
+                                 str(block), "--output", self.path("out.wav")],
                                 stderr=subprocess.PIPE, env=self.env)
         # The first block is out: the render thread is waiting for the second one's time.
         self.wait_for_output("out.wav", block * 2 * 4)
@@ -154,18 +155,5 @@ class HostileInput(HostCase):
         self.assertGreaterEqual(len(data), block * 2 * 4)
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--bundle", required=True)
-    parser.add_argument("--kind", choices=("fake", "real"), required=True)
-    ARGS, rest = parser.parse_known_args()
-    host_e2e.ARGS = ARGS
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
-ARGS = None
-
 if __name__ == "__main__":
-    main()
+    host_e2e.main()
