@@ -96,7 +96,7 @@ int HostSession::run()
   if (!mOptions.statePath.empty())
   {
     std::vector<uint8_t> state;
-    if (!WholeFile::read(mOptions.statePath, PluginInstance::kMaxStateBytes, state, error))
+    if (!WholeFile::read(mOptions.statePath, state, error, PluginInstance::kMaxStateBytes))
       return fail(kExitBadInput, "cannot use the state file: " + error);
     if (!plugin.setState(state, error))
       return fail(kExitBadInput, "the state file " + mOptions.statePath + " " + error);

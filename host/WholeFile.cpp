@@ -51,8 +51,8 @@ int WholeFile::openRegular(const std::string& path, std::string& error)
   return fd;
 }
 
-bool WholeFile::read(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes,
-                     std::string& error)
+bool WholeFile::read(const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
+                     size_t maxBytes)
 {
   const int fd = openRegular(path, error);
   if (fd < 0)

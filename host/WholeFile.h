@@ -14,12 +14,15 @@ namespace orvane::host
 class WholeFile
 {
 public:
+  // No file the host reads whole is larger than this, unless its caller says otherwise.
+  static constexpr size_t kDefaultMaxBytes = size_t(1) << 20;
+
   // Opens path for reading when it is a regular file, without blocking on whatever else it is.
   // Returns the descriptor, or -1 with an error text.
   static int openRegular(const std::string& path, std::string& error);
   // Reads the whole regular file at path, refusing one of more than maxBytes.
-  static bool read(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes,
-                   std::string& error);
+  static bool read(const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
+                   size_t maxBytes = kDefaultMaxBytes);
 };
 
 } // namespace orvane::host

@@ -50,7 +50,7 @@ TEST(WholeFileTest, ReadsRegularFilesUpToTheLimitAndRefusesTheRest)
     SCOPED_TRACE(c.path);
     std::vector<uint8_t> bytes = {1, 2, 3};
     std::string error;
-    EXPECT_EQ(WholeFile::read(c.path, kLimit, bytes, error), c.error.empty());
+    EXPECT_EQ(WholeFile::read(c.path, bytes, error, kLimit), c.error.empty());
     EXPECT_EQ(error, c.error);
     if (c.error.empty())
     {
