@@ -34,7 +34,8 @@ bool AtomicFile::open(const std::string& target, std::string& error)
     if (errno != EEXIST)
       break;
   }
-  error = "cannot create " + mTemporary + ": " + std::strerror(errno);
+  // The temporary name is the host's own affair: the error names the file the user asked for.
+  error = "cannot create " + target + ": " + std::strerror(errno);
   mTemporary.clear();
   return false;
 }

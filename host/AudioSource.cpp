@@ -17,6 +17,7 @@ namespace
 constexpr size_t kStreamRingSamples = size_t(1) << 18;
 constexpr size_t kStreamRingBlocks = 4;
 constexpr size_t kReadChunkBytes = 65536;
+constexpr size_t kFileReadFrames = 8192;
 constexpr int kPollTimeoutMs = 50;
 constexpr auto kRingFullWait = std::chrono::milliseconds(1);
 constexpr double kDbPerDecade = 20.0;
@@ -48,7 +49,6 @@ void AudioSource::useFile(WavFile&& file, bool loop)
   mKind = Kind::File;
   mFile = std::move(file);
   mLoop = loop && mFile.frames() > 0;
-  mFilePos = 0;
 }
 
 void AudioSource::useStream(int fd)
@@ -59,8 +59,10 @@ void AudioSource::useStream(int fd)
 
 void AudioSource::start()
 {
+  if (mKind == Kind::File && !mReader.joinable())
+    mReader = std::thread([this] { fileLoop(); });
   if (mKind == Kind::Stream && !mReader.joinable())
-    mReader = std::thread([this] { readerLoop(); });
+    mReader = std::thread([this] { streamLoop(); });
 }
 
 void AudioSource::stop()
@@ -80,10 +82,8 @@ uint32_t AudioSource::read(float* const* channels, uint32_t frames)
     got = readTone(channels, frames);
     break;
   case Kind::File:
-    got = readFile(channels, frames);
-    break;
   case Kind::Stream:
-    got = readStream(channels, frames);
+    got = readRing(channels, frames);
     break;
   }
   for (uint32_t c = 0; c < mChannels; ++c)
@@ -93,7 +93,7 @@ uint32_t AudioSource::read(float* const* channels, uint32_t frames)
 
 bool AudioSource::ready(uint32_t frames) const
 {
-  if (mKind != Kind::Stream)
+  if (mKind == Kind::Tone)
     return true;
   const bool ended = mStreamEnded.load(std::memory_order_acquire);
   return ended || mRing.available() >= size_t(frames) * mChannels;
@@ -113,40 +113,7 @@ uint32_t AudioSource::readTone(float* const* channels, uint32_t frames)
   return frames;
 }
 
-uint32_t AudioSource::readFile(float* const* channels, uint32_t frames)
-{
-  const uint32_t fileChannels = mFile.channels();
-  const float* samples = mFile.samples().data();
-  const size_t total = mFile.frames();
-  uint32_t done = 0;
-  while (done < frames)
-  {
-    if (mFilePos >= total)
-    {
-      if (!mLoop)
-        break;
-      mFilePos = 0;
-    }
-    const uint32_t n = uint32_t(std::min<size_t>(frames - done, total - mFilePos));
-    const float* in = samples + mFilePos * fileChannels;
-    for (uint32_t i = 0; i < n; ++i, in += fileChannels)
-    {
-      if (fileChannels == mChannels)
-        for (uint32_t c = 0; c < mChannels; ++c)
-          channels[c][done + i] = in[c];
-      else if (fileChannels == 1)
-        for (uint32_t c = 0; c < mChannels; ++c)
-          channels[c][done + i] = in[0];
-      else
-        channels[0][done + i] = 0.5f * (in[0] + in[1]);
-    }
-    done += n;
-    mFilePos += n;
-  }
-  return done;
-}
-
-uint32_t AudioSource::readStream(float* const* channels, uint32_t frames)
+uint32_t AudioSource::readRing(float* const* channels, uint32_t frames)
 {
   // Whether the stream has ended is read before what is buffered, so that frames written just
   // before the end are never mistaken for missing ones.
@@ -165,7 +132,59 @@ uint32_t AudioSource::readStream(float* const* channels, uint32_t frames)
   return frames;
 }
 
-void AudioSource::readerLoop()
+bool AudioSource::push(const float* samples, size_t count)
+{
+  size_t written = 0;
+  while (written < count)
+  {
+    if (mStopReader.load(std::memory_order_relaxed))
+      return false;
+    const size_t room = mRing.space() / mChannels * mChannels;
+    written += mRing.write(samples + written, std::min(count - written, room));
+    if (written < count)
+      std::this_thread::sleep_for(kRingFullWait);
+  }
+  return true;
+}
+
+void AudioSource::fileLoop()
+{
+  const uint32_t fileChannels = mFile.channels();
+  std::vector<float> in(kFileReadFrames * fileChannels);
+  std::vector<float> out(kFileReadFrames * mChannels);
+  for (;;)
+  {
+    size_t got = 0;
+    if (!mFile.read(in.data(), kFileReadFrames, got, mProblem))
+    {
+      mFailed = true;
+      break;
+    }
+    if (got == 0)
+    {
+      if (!mLoop)
+        break;
+      mFile.rewind();
+      continue;
+    }
+    const float* frame = in.data();
+    for (size_t i = 0; i < got; ++i, frame += fileChannels)
+    {
+      float* to = out.data() + i * mChannels;
+      if (fileChannels == mChannels)
+        std::copy(frame, frame + mChannels, to);
+      else if (fileChannels == 1)
+        std::fill(to, to + mChannels, frame[0]);
+      else
+        to[0] = 0.5f * (frame[0] + frame[1]);
+    }
+    if (!push(out.data(), got * mChannels))
+      break;
+  }
+  mStreamEnded.store(true, std::memory_order_release);
+}
+
+void AudioSource::streamLoop()
 {
   const size_t frameBytes = size_t(mChannels) * sizeof(float);
   std::vector<uint8_t> pending;
@@ -205,14 +224,8 @@ void AudioSource::readerLoop()
     const size_t count = wholeFrames * mChannels;
     std::memcpy(samples.data(), pending.data(), count * sizeof(float));
     pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(count * sizeof(float)));
-    size_t written = 0;
-    while (written < count && !mStopReader.load(std::memory_order_relaxed))
-    {
-      const size_t room = mRing.space() / mChannels * mChannels;
-      written += mRing.write(samples.data() + written, std::min(count - written, room));
-      if (written < count)
-        std::this_thread::sleep_for(kRingFullWait);
-    }
+    if (!push(samples.data(), count))
+      break;
   }
   mStreamEnded.store(true, std::memory_order_release);
 }

@@ -1,6 +1,7 @@
-// The audio the host plays into the plug-in: a generated tone, a WAV file held in memory (played
-// once or looped), or raw 32-bit float interleaved audio from a file descriptor (standard input),
-// which a reader thread of its own feeds through a lock-free ring. Set up on the main thread;
+// The audio the host plays into the plug-in: a generated tone, a WAV file (played once or
+// looped) or raw 32-bit float interleaved audio from a file descriptor (standard input). A file
+// or a stream is read by a reader thread of its own, which feeds a lock-free ring, so that no
+// file is held whole and no file access happens on the render thread. Set up on the main thread;
 // read only by the render thread, which never allocates, locks or waits in read.
 #pragma once
 
@@ -32,21 +33,22 @@ public:
   void useTone(uint32_t sampleRate);
   void useFile(WavFile&& file, bool loop);
   void useStream(int fd);
-  // Starts the reader thread of a stream source. [main-thread]
+  // Starts the reader thread of a file or stream source. [main-thread]
   void start();
   // Stops and joins the reader thread. [main-thread]
   void stop();
 
   // Fills frames frames of each channel. Returns how many frames hold audio: fewer than asked
-  // (the rest silent) only when the source has ended. A stream that runs dry before its end is
-  // padded with silence and counted as an underrun. [audio-thread]
+  // (the rest silent) only when the source has ended. A file or stream that runs dry before its
+  // end is padded with silence and counted as an underrun. [audio-thread]
   uint32_t read(float* const* channels, uint32_t frames);
   // True when a read of frames would find them all buffered, or the source has ended.
   // [audio-thread]
   bool ready(uint32_t frames) const;
 
   uint64_t underruns() const { return mUnderruns.load(std::memory_order_relaxed); }
-  // A stream's read error or its leftover bytes at the end, "" for none. [main-thread], after stop
+  // A file's or stream's read error, or a stream's leftover bytes at the end, "" for none.
+  // [main-thread], after stop
   const std::string& problem() const { return mProblem; }
   bool failed() const { return mFailed; }
 
@@ -59,9 +61,11 @@ private:
   };
 
   uint32_t readTone(float* const* channels, uint32_t frames);
-  uint32_t readFile(float* const* channels, uint32_t frames);
-  uint32_t readStream(float* const* channels, uint32_t frames);
-  void readerLoop();
+  uint32_t readRing(float* const* channels, uint32_t frames);
+  void fileLoop();
+  void streamLoop();
+  // Puts count interleaved samples into the ring, waiting for room. False when asked to stop.
+  bool push(const float* samples, size_t count);
 
   const uint32_t mChannels;
   const uint32_t mMaxFrames;
@@ -71,9 +75,8 @@ private:
   double mPhaseStep = 0;
   float mToneAmplitude = 0;
 
-  WavFile mFile;
+  WavFile mFile; // reader thread, once started
   bool mLoop = false;
-  size_t mFilePos = 0; // in frames; render thread
 
   int mFd = -1;
   SpscRing mRing;

@@ -1,5 +1,7 @@
 #include "host/HostOptions.h"
 
+#include "host/SampleRateRange.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -21,8 +23,6 @@ namespace orvane::host
 namespace
 {
 
-constexpr uint32_t kMinSampleRate = 8000;
-constexpr uint32_t kMaxSampleRate = 384000;
 constexpr uint32_t kMaxChannels = 2;
 constexpr uint32_t kMinBlockFrames = 1;
 constexpr uint32_t kMaxBlockFrames = 16384;

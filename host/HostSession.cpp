@@ -53,7 +53,7 @@ int HostSession::run()
 {
   std::string error;
   WavFile file;
-  if (mOptions.input == HostOptions::Input::File && !file.load(mOptions.inputPath, error))
+  if (mOptions.input == HostOptions::Input::File && !file.open(mOptions.inputPath, error))
     return fail(kExitBadInput, error);
   const bool fromFile = mOptions.input == HostOptions::Input::File;
   const uint32_t sampleRate =
@@ -98,12 +98,10 @@ int HostSession::run()
   if (!mOptions.statePath.empty())
   {
     std::vector<uint8_t> state;
-    if (!WholeFile::read(mOptions.statePath, state, error))
+    if (!WholeFile::read(mOptions.statePath, state, error, PluginInstance::kMaxStateBytes))
       return fail(kExitBadInput, "cannot use the state file: " + error);
-    const iplug::au::OSStatus status = plugin.setClassInfo(state);
-    if (status != iplug::au::kNoErr)
-      return fail(kExitBadInput, "the plug-in refused the state in " + mOptions.statePath +
-                                     " (status " + std::to_string(status) + ")");
+    if (!plugin.setState(state, error))
+      return fail(kExitBadInput, "the state file " + mOptions.statePath + " " + error);
   }
 
   HostParameters parameters;
@@ -190,8 +188,9 @@ int HostSession::run()
   else if (!source.problem().empty())
     report(source.problem());
   if (source.underruns() > 0)
-    report(std::to_string(source.underruns()) +
-           " input underruns (standard input ran dry; silence was played)");
+    report(std::to_string(source.underruns()) + " input underruns (" +
+           (fromFile ? mOptions.inputPath : std::string("standard input")) +
+           " ran dry; silence was played)");
   if (render.droppedBlocks() > 0)
     report(std::to_string(render.droppedBlocks()) +
            " output blocks were dropped (the output file could not keep up)");

@@ -16,6 +16,8 @@ constexpr const char* kExecutable = "/Contents/MacOS/Orvane";
 constexpr const char* kFactorySymbol = "Orvane_Factory";
 constexpr uint32_t kSubType = au::fourCC("TmCv");
 constexpr uint32_t kManufacturer = au::fourCC("Tlmr");
+// The first field of the plug-in's state chunk, stored little-endian.
+constexpr uint32_t kStateTag = au::fourCC("TCV1");
 
 std::string statusText(au::OSStatus status)
 {
@@ -244,13 +246,25 @@ bool PluginInstance::classInfo(std::vector<uint8_t>& bytes, std::string& error) 
   return true;
 }
 
-au::OSStatus PluginInstance::setClassInfo(const std::vector<uint8_t>& bytes)
+bool PluginInstance::setState(const std::vector<uint8_t>& bytes, std::string& why)
 {
+  if (bytes.empty())
+  {
+    why = "is empty";
+    return false;
+  }
   // A size field of 32 bits cannot carry a larger chunk; a cut one would look whole.
-  if (bytes.size() > std::numeric_limits<uint32_t>::max())
-    return au::kInvalidPropertyValue;
-  return mSetProperty(mSelf, au::kPropClassInfo, au::kScopeGlobal, 0, bytes.data(),
-                      uint32_t(bytes.size()));
+  if (bytes.size() <= std::numeric_limits<uint32_t>::max() &&
+      mSetProperty(mSelf, au::kPropClassInfo, au::kScopeGlobal, 0, bytes.data(),
+                   uint32_t(bytes.size())) == au::kNoErr)
+    return true;
+  // The plug-in's status says only that it refused; its chunks begin with their tag, which tells
+  // a foreign file from a damaged state.
+  const bool tagged = bytes.size() >= sizeof(uint32_t) &&
+                      (uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
+                       (uint32_t(bytes[3]) << 24)) == kStateTag;
+  why = tagged ? "is damaged" : "is not an Orvane state";
+  return false;
 }
 
 bool PluginInstance::setEditorText(uint32_t field, const std::string& text, std::string& error)

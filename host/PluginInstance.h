@@ -5,6 +5,7 @@
 
 #include "platform/iplug/AudioUnitABI.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,9 +40,13 @@ public:
   // The value that a display text stands for. False when the plug-in refuses the text.
   bool valueFromText(uint32_t id, const std::string& text, float& value) const;
 
+  // No state chunk of the plug-in comes near this size; a larger file is not one.
+  static constexpr size_t kMaxStateBytes = size_t(1) << 20;
+
   bool classInfo(std::vector<uint8_t>& bytes, std::string& error) const;
-  // Returns the plug-in's status; kNoErr when it took the chunk.
-  iplug::au::OSStatus setClassInfo(const std::vector<uint8_t>& bytes);
+  // Gives the plug-in a state chunk. When it is refused, why says so in the user's words ("is
+  // empty", "is not an Orvane state", "is damaged"), as far as the host can tell from the bytes.
+  bool setState(const std::vector<uint8_t>& bytes, std::string& why);
 
   // One of the editor's text fields (kEditorText...), set as though typed into it. False with
   // the plug-in's refusal as the error.

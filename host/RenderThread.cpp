@@ -16,6 +16,7 @@ constexpr uint32_t kTimeStampSampleTimeValid = 1;
 constexpr uint32_t kTimeStampHostTimeValid = 2;
 constexpr uint32_t kStreamPrerollBlocks = 2;
 constexpr auto kWaitStep = std::chrono::microseconds(500);
+constexpr auto kLongestSleep = std::chrono::milliseconds(5);
 } // namespace
 
 RenderThread::RenderThread(const Setup& setup)
@@ -86,6 +87,18 @@ bool RenderThread::waitUntilSourceReady(uint32_t frames) const
   return true;
 }
 
+bool RenderThread::sleepUntil(Clock::time_point deadline) const
+{
+  // In short steps, so that a stop (on an interrupt) is seen at once however long the block.
+  for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now())
+  {
+    if (mStop.load(std::memory_order_acquire))
+      return false;
+    std::this_thread::sleep_until(std::min(deadline, now + kLongestSleep));
+  }
+  return !mStop.load(std::memory_order_acquire);
+}
+
 void RenderThread::run()
 {
   AudioSource& source = *mSetup.source;
@@ -107,9 +120,11 @@ void RenderThread::run()
     if (frames == 0)
       break;
     if (realTime)
-      std::this_thread::sleep_until(
-          start + std::chrono::duration_cast<Clock::duration>(
-                      std::chrono::duration<double>(double(done) / mSetup.sampleRate)));
+    {
+      if (!sleepUntil(start + std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(double(done) / mSetup.sampleRate))))
+        break;
+    }
     else if (!waitUntilSourceReady(frames))
       break;
 

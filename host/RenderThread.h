@@ -9,6 +9,7 @@
 #include "host/SpscRing.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <thread>
@@ -59,6 +60,8 @@ public:
 private:
   void run();
   bool waitUntilSourceReady(uint32_t frames) const;
+  // Sleeps until deadline. False, at once, when asked to stop.
+  bool sleepUntil(std::chrono::steady_clock::time_point deadline) const;
   void passOutput(const iplug::au::AudioBufferList& buffers, uint32_t frames);
 
   const Setup mSetup;

@@ -1,9 +1,15 @@
 #include "host/WavFile.h"
 
+#include "host/SampleRateRange.h"
 #include "host/WholeFile.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace orvane::host
 {
@@ -22,6 +28,8 @@ constexpr uint16_t kFormatExtensible = 0xFFFE;
 constexpr uint32_t kSizeUnknown = 0xFFFFFFFF; // what streaming writers leave in the size fields
 constexpr uint32_t kMaxChannels = 2;
 constexpr uint32_t kBitsPerByte = 8;
+// Real files hold a handful of chunks; a file of countless empty ones is not read to its end.
+constexpr int kMaxChunks = 4096;
 
 // The 14 bytes that follow the format code in an extensible file's subformat GUID.
 constexpr std::array<uint8_t, 14> kSubFormatTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
@@ -96,9 +104,11 @@ bool checkFormat(const Format& format, std::string& error)
     error = "unsupported channel count " + std::to_string(format.channels) + " (1 or 2 supported)";
     return false;
   }
-  if (format.sampleRate == 0)
+  if (format.sampleRate < kMinSampleRate || format.sampleRate > kMaxSampleRate)
   {
-    error = "the sample rate is 0";
+    error = "unsupported sample rate " + std::to_string(format.sampleRate) + " Hz (" +
+            std::to_string(kMinSampleRate) + " to " + std::to_string(kMaxSampleRate) +
+            " supported)";
     return false;
   }
   if (format.blockAlign != format.channels * format.bits / kBitsPerByte)
@@ -141,14 +151,59 @@ void decodeSamples(const Format& format, const uint8_t* data, size_t count, floa
 
 } // namespace
 
-bool WavFile::load(const std::string& path, std::string& error)
+WavFile::WavFile(WavFile&& other) noexcept
 {
-  std::vector<uint8_t> bytes;
-  if (!WholeFile::read(path, bytes, error))
+  *this = std::move(other);
+}
+
+WavFile& WavFile::operator=(WavFile&& other) noexcept
+{
+  if (this != &other)
+  {
+    close();
+    mFd = std::exchange(other.mFd, -1);
+    mPath = std::move(other.mPath);
+    mBytes = std::move(other.mBytes);
+    mSize = other.mSize;
+    mCode = other.mCode;
+    mBits = other.mBits;
+    mSampleRate = other.mSampleRate;
+    mChannels = other.mChannels;
+    mBlockAlign = other.mBlockAlign;
+    mDataOffset = other.mDataOffset;
+    mDataBytes = other.mDataBytes;
+    mPosition = other.mPosition;
+    mBuffer = std::move(other.mBuffer);
+  }
+  return *this;
+}
+
+WavFile::~WavFile()
+{
+  close();
+}
+
+void WavFile::close()
+{
+  if (mFd >= 0)
+    ::close(mFd);
+  mFd = -1;
+}
+
+bool WavFile::open(const std::string& path, std::string& error)
+{
+  *this = WavFile();
+  mFd = WholeFile::openRegular(path, error);
+  if (mFd < 0)
     return false;
-  if (!decode(bytes.data(), bytes.size(), error))
+  mPath = path;
+  struct stat info = {};
+  ::fstat(mFd, &info);
+  mSize = uint64_t(info.st_size);
+  if (!readHeader(error))
   {
     error = path + ": " + error;
+    close();
     return false;
   }
   return true;
@@ -156,25 +211,82 @@ bool WavFile::load(const std::string& path, std::string& error)
 
 bool WavFile::decode(const uint8_t* bytes, size_t size, std::string& error)
 {
-  if (size < kRiffHeaderSize || std::memcmp(bytes, "RIFF", 4) != 0 ||
-      std::memcmp(bytes + 8, "WAVE", 4) != 0)
+  *this = WavFile();
+  mBytes.assign(bytes, bytes + size);
+  mSize = size;
+  return readHeader(error);
+}
+
+bool WavFile::readAt(uint64_t offset, void* out, size_t size, std::string& error) const
+{
+  if (offset > mSize || size > mSize - offset)
+  {
+    error = "truncated (the file ends early)";
+    return false;
+  }
+  if (mFd < 0)
+  {
+    std::memcpy(out, mBytes.data() + offset, size);
+    return true;
+  }
+  auto* to = static_cast<uint8_t*>(out);
+  while (size > 0)
+  {
+    const ssize_t got = ::pread(mFd, to, size, off_t(offset));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+    {
+      error = std::string("read failed: ") + std::strerror(errno);
+      return false;
+    }
+    if (got == 0)
+    {
+      // The file was cut shorter while it was open.
+      error = "truncated (the file ends early)";
+      return false;
+    }
+    to += got;
+    size -= size_t(got);
+    offset += uint64_t(got);
+  }
+  return true;
+}
+
+bool WavFile::readHeader(std::string& error)
+{
+  uint8_t riff[kRiffHeaderSize];
+  if (mSize < kRiffHeaderSize)
+  {
+    error = "not a WAV file";
+    return false;
+  }
+  if (!readAt(0, riff, sizeof(riff), error))
+    return false;
+  if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
   {
     error = "not a WAV file";
     return false;
   }
   Format format;
   bool haveFormat = false;
-  const uint8_t* data = nullptr;
-  size_t dataSize = 0;
-  size_t pos = kRiffHeaderSize;
-  while (size - pos >= kChunkHeaderSize)
+  bool haveData = false;
+  uint64_t pos = kRiffHeaderSize;
+  for (int chunks = 0; mSize - pos >= kChunkHeaderSize && !(haveFormat && haveData); ++chunks)
   {
-    const uint8_t* header = bytes + pos;
+    if (chunks == kMaxChunks)
+    {
+      error = "more than " + std::to_string(kMaxChunks) + " chunks before its audio";
+      return false;
+    }
+    uint8_t header[kChunkHeaderSize];
+    if (!readAt(pos, header, sizeof(header), error))
+      return false;
     const uint32_t declared = le32(header + 4);
     pos += kChunkHeaderSize;
-    const size_t left = size - pos;
+    const uint64_t left = mSize - pos;
     const bool isData = std::memcmp(header, "data", 4) == 0;
-    size_t chunkSize = declared;
+    uint64_t chunkSize = declared;
     if (isData && declared == kSizeUnknown)
       chunkSize = left;
     else if (chunkSize > left)
@@ -183,19 +295,22 @@ bool WavFile::decode(const uint8_t* bytes, size_t size, std::string& error)
               " chunk ends early)";
       return false;
     }
-    if (std::memcmp(header, "fmt ", 4) == 0)
+    if (std::memcmp(header, "fmt ", 4) == 0 && !haveFormat)
     {
-      if (!readFormat(bytes + pos, chunkSize, format, error))
+      uint8_t body[kExtensibleFormatSize] = {};
+      const size_t size = size_t(std::min<uint64_t>(chunkSize, sizeof(body)));
+      if (!readAt(pos, body, size, error) || !readFormat(body, size_t(chunkSize), format, error))
         return false;
       haveFormat = true;
     }
-    else if (isData && !data)
+    else if (isData && !haveData)
     {
-      data = bytes + pos;
-      dataSize = chunkSize;
+      mDataOffset = pos;
+      mDataBytes = chunkSize;
+      haveData = true;
     }
     pos += chunkSize;
-    if (chunkSize % 2 != 0 && pos < size)
+    if (chunkSize % 2 != 0 && pos < mSize)
       ++pos;
   }
   if (!haveFormat)
@@ -203,23 +318,47 @@ bool WavFile::decode(const uint8_t* bytes, size_t size, std::string& error)
     error = "no fmt chunk";
     return false;
   }
-  if (!data)
+  if (!haveData)
   {
     error = "no data chunk";
     return false;
   }
   if (!checkFormat(format, error))
     return false;
-  if (dataSize % format.blockAlign != 0)
+  if (mDataBytes % format.blockAlign != 0)
   {
     error = "truncated (the data chunk ends inside a frame)";
     return false;
   }
-  const size_t count = dataSize / (format.bits / kBitsPerByte);
-  mSamples.assign(count, 0.0f);
-  decodeSamples(format, data, count, mSamples.data());
+  mCode = format.code;
+  mBits = format.bits;
   mSampleRate = format.sampleRate;
   mChannels = format.channels;
+  mBlockAlign = format.blockAlign;
+  mPosition = 0;
+  return true;
+}
+
+bool WavFile::read(float* out, size_t maxFrames, size_t& got, std::string& error)
+{
+  got = size_t(std::min<uint64_t>(maxFrames, frames() - mPosition));
+  if (got == 0)
+    return true;
+  const size_t bytes = got * mBlockAlign;
+  if (mBuffer.size() < bytes)
+    mBuffer.resize(bytes);
+  if (!readAt(mDataOffset + mPosition * mBlockAlign, mBuffer.data(), bytes, error))
+  {
+    got = 0;
+    if (!mPath.empty())
+      error = mPath + ": " + error;
+    return false;
+  }
+  Format format;
+  format.code = mCode;
+  format.bits = mBits;
+  decodeSamples(format, mBuffer.data(), got * mChannels, out);
+  mPosition += got;
   return true;
 }
 

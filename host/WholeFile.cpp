@@ -1,5 +1,6 @@
 #include "host/WholeFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,48 +12,89 @@ namespace orvane::host
 
 namespace
 {
-constexpr size_t kReadChunk = 1 << 16;
+
+constexpr size_t kMiB = size_t(1) << 20;
+
+std::string sizeText(size_t bytes)
+{
+  return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB"
+                           : std::to_string(bytes) + " bytes";
+}
+
 } // namespace
 
-bool WholeFile::read(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
+int WholeFile::openRegular(const std::string& path, std::string& error)
 {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer. It changes nothing
+  // for the regular files that are kept.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
   {
     error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
+    return -1;
   }
   struct stat info = {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
+  if (::fstat(fd, &info) != 0)
+  {
+    const int why = errno;
+    ::close(fd);
+    error = "cannot read " + path + ": " + std::strerror(why);
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode))
   {
     ::close(fd);
-    error = "cannot read " + path + ": " + std::strerror(EISDIR);
+    error = "cannot read " + path + ": " +
+            (S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+    return -1;
+  }
+  return fd;
+}
+
+bool WholeFile::read(const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
+                     size_t maxBytes)
+{
+  const int fd = openRegular(path, error);
+  if (fd < 0)
+    return false;
+  struct stat info = {};
+  ::fstat(fd, &info);
+  const std::string tooLarge = "cannot read " + path + ": larger than " + sizeText(maxBytes);
+  if (uint64_t(info.st_size) > maxBytes)
+  {
+    ::close(fd);
+    error = tooLarge;
     return false;
   }
-  bytes.clear();
-  if (S_ISREG(info.st_mode))
-    bytes.reserve(size_t(info.st_size));
+  // One byte beyond the limit is room enough to see a file that grew since fstat.
+  bytes.assign(size_t(info.st_size) + 1, 0);
+  size_t used = 0;
   for (;;)
   {
-    const size_t used = bytes.size();
-    bytes.resize(used + kReadChunk);
-    const ssize_t got = ::read(fd, bytes.data() + used, kReadChunk);
-    if (got < 0 && errno == EINTR)
+    if (used == bytes.size())
     {
-      bytes.resize(used);
-      continue;
+      if (used > maxBytes)
+      {
+        ::close(fd);
+        error = tooLarge;
+        return false;
+      }
+      bytes.resize(std::min(maxBytes + 1, used * 2 + 1));
     }
+    const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (got < 0 && errno == EINTR)
+      continue;
     if (got <= 0)
     {
       const int readError = got < 0 ? errno : 0;
-      bytes.resize(used);
       ::close(fd);
+      bytes.resize(used);
       if (readError == 0)
         return true;
       error = "cannot read " + path + ": " + std::strerror(readError);
       return false;
     }
-    bytes.resize(used + size_t(got));
+    used += size_t(got);
   }
 }
 

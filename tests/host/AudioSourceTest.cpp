@@ -60,32 +60,55 @@ TEST(AudioSourceTest, ToneIsA1kHzSineAtMinus18dBFS)
   EXPECT_NEAR(rising, 1000, 1);
 }
 
+// Waits, with a deadline a loaded machine meets, until a read of frames finds them buffered.
+void waitReady(const AudioSource& source, uint32_t frames)
+{
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!source.ready(frames) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(source.ready(frames));
+}
+
 // A file plays once to its end (the last read short, padded with silence) or, looped, wraps
-// without a gap; a stereo file for a mono host is mixed down.
+// without a gap; a stereo file for a mono host is mixed down. Its reader thread feeds the reads.
 TEST(AudioSourceTest, FilePlaysToItsEndOrLoops)
 {
   const std::vector<float> lr = {1, -1, 2, -2, 3, -3};
   {
     AudioSource source(2, 4);
     source.useFile(stereoFile(lr), false);
+    source.start();
     Buffers b(2, 4);
+    waitReady(source, 4);
     EXPECT_EQ(source.read(b.pointers.data(), 2), 2u);
     EXPECT_EQ(source.read(b.pointers.data(), 4), 1u);
     EXPECT_EQ(b.data[0], (std::vector<float>{3, 0, 0, 0}));
     EXPECT_EQ(b.data[1], (std::vector<float>{-3, 0, 0, 0}));
     EXPECT_EQ(source.read(b.pointers.data(), 4), 0u);
+    source.stop();
+    EXPECT_EQ(source.underruns(), 0u);
+    EXPECT_FALSE(source.failed());
   }
   {
     AudioSource source(2, 8);
     source.useFile(stereoFile(lr), true);
+    source.start();
     Buffers b(2, 8);
-    EXPECT_EQ(source.read(b.pointers.data(), 8), 8u);
-    EXPECT_EQ(b.data[0], (std::vector<float>{1, 2, 3, 1, 2, 3, 1, 2}));
+    for (int round = 0; round < 3; ++round)
+    {
+      waitReady(source, 8);
+      EXPECT_EQ(source.read(b.pointers.data(), 8), 8u);
+      const std::vector<std::vector<float>> expected = {
+          {1, 2, 3, 1, 2, 3, 1, 2}, {3, 1, 2, 3, 1, 2, 3, 1}, {2, 3, 1, 2, 3, 1, 2, 3}};
+      EXPECT_EQ(b.data[0], expected[size_t(round)]) << "round " << round;
+    }
   }
   {
     AudioSource source(1, 4);
     source.useFile(stereoFile({1, 3, -2, 0}), false);
+    source.start();
     Buffers b(1, 4);
+    waitReady(source, 4);
     EXPECT_EQ(source.read(b.pointers.data(), 4), 2u);
     EXPECT_EQ(b.data[0], (std::vector<float>{2, -1, 0, 0}));
   }
@@ -111,8 +134,7 @@ TEST(AudioSourceTest, StreamCountsUnderrunsAndEndsAtEof)
   const uint8_t partial[5] = {};
   ASSERT_EQ(::write(fds[1], partial, sizeof(partial)), 5);
   ::close(fds[1]);
-  while (!source.ready(4))
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  waitReady(source, 4);
 
   EXPECT_EQ(source.read(b.pointers.data(), 4), 3u);
   EXPECT_EQ(b.data[0], (std::vector<float>{1, 2, 3, 0}));

@@ -1,10 +1,14 @@
 #include "host/WavFile.h"
+#include "tests/host/WavSamples.h"
+#include "tests/telmarro/files/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace orvane::host
@@ -13,6 +17,21 @@ namespace
 {
 
 using Bytes = std::vector<uint8_t>;
+
+// A folder of its own for each test, removed after it.
+class WavFileTest : public ::testing::Test
+{
+protected:
+  std::string write(const char* name, const Bytes& bytes)
+  {
+    const std::string path = (mDir / name).string();
+    telmarro::testing::TempFolder::write(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return path;
+  }
+
+  telmarro::testing::TempFolder mDir;
+};
 
 void put16(Bytes& b, uint16_t v)
 {
@@ -177,19 +196,29 @@ std::vector<GoodCase> goodCases()
   };
 }
 
-TEST(WavFileTest, DecodesEverySupportedFormat)
+// From memory and from a file alike, read a few frames at a time.
+TEST_F(WavFileTest, DecodesEverySupportedFormat)
 {
   for (const GoodCase& c : goodCases())
   {
     SCOPED_TRACE(c.what);
-    WavFile wav;
+    WavFile decoded;
+    WavFile opened;
     std::string error;
-    ASSERT_TRUE(wav.decode(c.file.data(), c.file.size(), error)) << error;
-    EXPECT_EQ(wav.sampleRate(), c.rate);
-    EXPECT_EQ(wav.channels(), c.channels);
-    ASSERT_EQ(wav.samples().size(), c.samples.size());
-    for (size_t i = 0; i < c.samples.size(); ++i)
-      EXPECT_EQ(wav.samples()[i], c.samples[i]) << "sample " << i;
+    ASSERT_TRUE(decoded.decode(c.file.data(), c.file.size(), error)) << error;
+    ASSERT_TRUE(opened.open(write("good.wav", c.file), error)) << error;
+    for (WavFile* wav : {&decoded, &opened})
+    {
+      EXPECT_EQ(wav->sampleRate(), c.rate);
+      EXPECT_EQ(wav->channels(), c.channels);
+      EXPECT_EQ(wav->frames(), c.samples.size() / c.channels);
+      const std::vector<float> samples = wavSamples(*wav);
+      ASSERT_EQ(samples.size(), c.samples.size());
+      for (size_t i = 0; i < c.samples.size(); ++i)
+        EXPECT_EQ(samples[i], c.samples[i]) << "sample " << i;
+      wav->rewind();
+      EXPECT_EQ(wavSamples(*wav, 1000), c.samples) << "read again after a rewind";
+    }
   }
 }
 
@@ -214,6 +243,9 @@ std::vector<BadCase> badCases()
   badGuid.back() ^= 0xFF;
   Bytes badAlign = fmtBody(1, 2, 48000, 16);
   badAlign[12] = 3;
+  std::vector<Bytes> countless(4097, chunk("JUNK", {}));
+  countless.push_back(fmt16);
+  countless.push_back(chunk("data", {}));
   return {
       {"empty", {}, "not a WAV file"},
       {"header only", Bytes(good.begin(), good.begin() + 11), "not a WAV file"},
@@ -236,16 +268,28 @@ std::vector<BadCase> badCases()
        "channel count 3"},
       {"no channels", riff({chunk("fmt ", fmtBody(1, 0, 48000, 16)), chunk("data", {})}),
        "channel count 0"},
-      {"rate 0", riff({chunk("fmt ", fmtBody(1, 1, 0, 16)), chunk("data", {})}), "rate is 0"},
+      {"rate 0", riff({chunk("fmt ", fmtBody(1, 1, 0, 16)), chunk("data", {})}),
+       "unsupported sample rate 0 Hz (8000 to 384000 supported)"},
+      {"rate 1", riff({chunk("fmt ", fmtBody(1, 1, 1, 16)), chunk("data", {})}),
+       "unsupported sample rate 1 Hz"},
+      {"rate below the host's", riff({chunk("fmt ", fmtBody(1, 1, 7999, 16)), chunk("data", {})}),
+       "unsupported sample rate 7999 Hz"},
+      {"rate above the host's", riff({chunk("fmt ", fmtBody(1, 1, 384001, 16)), chunk("data", {})}),
+       "unsupported sample rate 384001 Hz"},
+      {"largest rate field",
+       riff({chunk("fmt ", fmtBody(1, 1, 0xFFFFFFFF, 16)), chunk("data", {})}),
+       "unsupported sample rate 4294967295 Hz"},
       {"block size mismatch", riff({chunk("fmt ", badAlign), chunk("data", {})}), "block size"},
       {"unknown extensible subformat", riff({chunk("fmt ", badGuid), chunk("data", {})}),
        "subformat"},
+      {"countless chunks before the audio", riff(countless), "more than 4096 chunks"},
       {"extensible too short",
        riff({chunk("fmt ", fmtBody(0xFFFE, 2, 48000, 16)), chunk("data", {})}), "too short"},
   };
 }
 
-TEST(WavFileTest, RefusesBadTruncatedAndUnsupportedFiles)
+// From memory and from a file alike; the file's error names it.
+TEST_F(WavFileTest, RefusesBadTruncatedAndUnsupportedFiles)
 {
   for (const BadCase& c : badCases())
   {
@@ -255,18 +299,73 @@ TEST(WavFileTest, RefusesBadTruncatedAndUnsupportedFiles)
     EXPECT_FALSE(wav.decode(c.file.data(), c.file.size(), error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
+    const std::string path = write("bad.wav", c.file);
+    std::string fileError;
+    EXPECT_FALSE(wav.open(path, fileError));
+    EXPECT_EQ(fileError, path + ": " + error);
   }
 }
 
-TEST(WavFileTest, LoadNamesTheFileInItsErrors)
+// The rates at the ends of the host's range are taken.
+TEST_F(WavFileTest, TakesTheHostsLowestAndHighestRates)
 {
+  for (uint32_t rate : {8000u, 384000u})
+  {
+    const Bytes file = riff({chunk("fmt ", fmtBody(1, 1, rate, 16)), chunk("data", samples16())});
+    WavFile wav;
+    std::string error;
+    ASSERT_TRUE(wav.decode(file.data(), file.size(), error)) << error;
+    EXPECT_EQ(wav.sampleRate(), rate);
+  }
+}
+
+// Only regular files are opened: a FIFO or a device would block or never end.
+TEST_F(WavFileTest, OpenNamesTheFileInItsErrors)
+{
+  const std::string fifo = (mDir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string notWav = std::string(ORVANE_TEST_DIR) + "/WavFileTest.cpp";
+  const struct
+  {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {"/nonexistent/in.wav", "cannot open /nonexistent/in.wav: No such file or directory"},
+      {notWav, notWav + ": not a WAV file"},
+      {mDir.path().string(), "cannot read " + mDir.path().string() + ": Is a directory"},
+      {fifo, "cannot read " + fifo + ": not a regular file"},
+      {"/dev/zero", "cannot read /dev/zero: not a regular file"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.path);
+    WavFile wav;
+    std::string error;
+    EXPECT_FALSE(wav.open(c.path, error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// A file cut shorter while it plays is a read error that names it, not a crash or made-up audio.
+TEST_F(WavFileTest, AFileThatShrinksWhileOpenIsAReadError)
+{
+  Bytes data;
+  for (int i = 0; i < 64; ++i)
+    data.insert(data.end(), {uint8_t(i), 0});
+  const std::string path =
+      write("shrinks.wav", riff({chunk("fmt ", fmtBody(1, 1, 48000, 16)), chunk("data", data)}));
   WavFile wav;
   std::string error;
-  EXPECT_FALSE(wav.load("/nonexistent/in.wav", error));
-  EXPECT_NE(error.find("/nonexistent/in.wav"), std::string::npos) << error;
-  const std::string notWav = std::string(ORVANE_TEST_DIR) + "/WavFileTest.cpp";
-  EXPECT_FALSE(wav.load(notWav, error));
-  EXPECT_EQ(error, notWav + ": not a WAV file");
+  ASSERT_TRUE(wav.open(path, error)) << error;
+  std::vector<float> buffer(16);
+  size_t got = 0;
+  ASSERT_TRUE(wav.read(buffer.data(), 16, got, error)) << error;
+  EXPECT_EQ(got, 16u);
+  EXPECT_EQ(buffer[1], 1.0f / 32768);
+  ASSERT_EQ(::truncate(path.c_str(), 44 + 40), 0);
+  EXPECT_FALSE(wav.read(buffer.data(), 16, got, error));
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(error, path + ": truncated (the file ends early)");
 }
 
 } // namespace

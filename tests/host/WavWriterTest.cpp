@@ -1,5 +1,6 @@
 #include "host/WavWriter.h"
 #include "host/WavFile.h"
+#include "tests/host/WavSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -91,11 +92,12 @@ TEST_F(WavWriterTest, RoundTripsBitExactInMonoAndStereo)
     EXPECT_EQ(le32(bytes, 54), frames * channels * 4); // data size
 
     WavFile wav;
-    ASSERT_TRUE(wav.load(path, error)) << error;
+    ASSERT_TRUE(wav.open(path, error)) << error;
     EXPECT_EQ(wav.sampleRate(), 44100u);
     EXPECT_EQ(wav.channels(), channels);
-    ASSERT_EQ(wav.samples().size(), frames * channels);
-    EXPECT_EQ(std::memcmp(wav.samples().data(), samples.data(), frames * channels * 4), 0);
+    const std::vector<float> read = wavSamples(wav);
+    ASSERT_EQ(read.size(), frames * channels);
+    EXPECT_EQ(std::memcmp(read.data(), samples.data(), frames * channels * 4), 0);
   }
 }
 
@@ -107,7 +109,7 @@ TEST_F(WavWriterTest, AnEmptyRecordingIsAValidFile)
   ASSERT_TRUE(writer.open(path, 48000, 2, error));
   ASSERT_TRUE(writer.finish(error)) << error;
   WavFile wav;
-  ASSERT_TRUE(wav.load(path, error)) << error;
+  ASSERT_TRUE(wav.open(path, error)) << error;
   EXPECT_EQ(wav.frames(), 0u);
 }
 
@@ -127,8 +129,10 @@ TEST_F(WavWriterTest, DroppedOrFailedWritesLeaveNothingAndKeepAnOldFile)
 
   WavWriter writer;
   std::string error;
-  EXPECT_FALSE(writer.open(mDir / "missing" / "out.wav", 48000, 2, error));
-  EXPECT_NE(error.find("missing/out.wav"), std::string::npos) << error;
+  const fs::path missing = mDir / "missing" / "out.wav";
+  EXPECT_FALSE(writer.open(missing, 48000, 2, error));
+  EXPECT_EQ(error, "cannot create " + missing.string() + ": No such file or directory")
+      << "the error names the file as given, not its temporary file";
 }
 
 } // namespace

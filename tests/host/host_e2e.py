@@ -91,10 +91,10 @@ class HostCase(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.dir, name)
 
-    def host(self, *args, stdin=None, bundle=True, env=None, timeout=60):
+    def host(self, *args, stdin=None, bundle=True, env=None, timeout=60, preexec_fn=None):
         cmd = [ARGS.host] + (["--bundle", ARGS.bundle] if bundle else []) + list(args)
         return subprocess.run(cmd, input=stdin, capture_output=True, timeout=timeout,
-                              env=env or self.env)
+                              env=env or self.env, preexec_fn=preexec_fn)
 
     def assertOneLineError(self, result, status, text):
         err = result.stderr.decode()
@@ -221,7 +221,7 @@ class Failures(HostCase):
         with open(self.path("junk.state"), "wb") as f:
             f.write(b"not a state chunk")
         for args, text in [(["--state", self.path("none.state")], "cannot use the state file: cannot open"),
-                           (["--state", self.path("junk.state")], "refused the state"),
+                           (["--state", self.path("junk.state")], "is not an Orvane state"),
                            (["--state", self.dir], "Is a directory"),
                            (["--param", "No Such=1"], "no parameter named \"No Such\""),
                            (["--param", "SRT port=70000"] if ARGS.kind == "real" else
