@@ -1,6 +1,7 @@
 #include "host/HostOptions.h"
 
 #include "host/SampleRateRange.h"
+#include "host/WholeFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,9 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef ORVANE_DEFAULT_BUNDLE
@@ -64,16 +63,10 @@ constexpr size_t kMaxPassphraseLine = 4096;
 // for a writer, so a FIFO is refused rather than blocking.
 bool readFirstLine(const std::string& path, std::string& line, std::string& error)
 {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = WholeFile::openRegular(path, error);
   if (fd < 0)
-  {
-    error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
-  }
-  struct stat info = {};
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (!ok)
-    error = path + " is not a regular file";
+  bool ok = true;
   std::string text;
   char buffer[512];
   while (ok && text.find('\n') == std::string::npos && text.size() <= kMaxPassphraseLine)

@@ -208,9 +208,9 @@ TEST_F(PassphraseFileTest, RefusesWhatHoldsNoPassphrase)
       {file("blank", "\nsecret on the second line\n"), " holds no passphrase on its first line"},
       {file("crlf", "\r\n"), " holds no passphrase on its first line"},
       {file("huge", std::string(100000, 'x')), " is too long for a passphrase"},
-      {dir.string(), " is not a regular file"},
+      {dir.string(), ": Is a directory"},
       // A FIFO without a writer would block the host in open().
-      {fifo, " is not a regular file"},
+      {fifo, ": not a regular file"},
       {(dir / "missing").string(), "cannot open "},
   };
   for (const auto& c : cases)
