@@ -4,6 +4,7 @@
 // standard error.
 #include "orvane/srt/SrtOutput.h"
 #include "tests/orvane/srt/TsChecker.h"
+#include "tests/orvane/srt/sender/SenderSettings.h"
 #include "tests/orvane/srt/sender/SenderTestSupport.h"
 
 #include <condition_variable>
@@ -33,18 +34,6 @@ constexpr auto kLimit = 30000ms;
 constexpr int kPortAttempts = 20;
 constexpr int kLatencyMs = 1000;
 constexpr int kMaxMessages = 5000;
-
-Settings settingsFor(int mode, int codec, int port, int latency)
-{
-  Settings s;
-  s.mode = mode;
-  s.codec = codec;
-  s.port = port;
-  s.latency = latency;
-  if (mode == Settings::kModeCaller)
-    s.host = "receiver.invalid";
-  return s;
-}
 
 // Every name is 127.0.0.1. Closed, a lookup waits for a permit (so the caller stays calling
 // until the test lets it through); open, every lookup passes at once.
