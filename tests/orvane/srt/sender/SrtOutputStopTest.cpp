@@ -124,16 +124,17 @@ protected:
     {
       settings.port = freeUdpPort();
       out->run(settings);
+      const std::string refused = "Cannot listen on port " + std::to_string(settings.port) + " (";
       const bool settled = waitFor(
           [&]
           {
             const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address = loopback(settings.port);
+            const sockaddr_in address = loopback(settings.port);
             const bool taken =
                 bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0;
             close(fd);
             return (taken && out->state() == SrtOutput::kStateListening) ||
-                   out->state() == SrtOutput::kStateFailed;
+                   (out->state() == SrtOutput::kStateFailed && out->problem().starts_with(refused));
           },
           kLimit);
       if (settled && out->state() == SrtOutput::kStateListening)
