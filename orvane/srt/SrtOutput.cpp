@@ -237,6 +237,19 @@ private:
   }
   // The problem text of the last failure stays while the next attempt is under way.
   void publishKeepingProblem(int state) { mOwner.publish(mSession, state, nullptr, {}); }
+  // The seams, called only while this run is current: none is called once stop has returned.
+  double clock()
+  {
+    const std::lock_guard seams(mOwner.mSeamMutex);
+    if (current())
+      mLastClock = mOwner.mClock();
+    return mLastClock;
+  }
+  bool resolve(sockaddr_storage& address, socklen_t& length)
+  {
+    const std::lock_guard seams(mOwner.mSeamMutex);
+    return current() && mOwner.mResolver(mSettings.host, mSettings.port, address, length);
+  }
   void turn(double now);
   void restart();
   bool checkSettings();
@@ -253,6 +266,7 @@ private:
 
   SrtOutput& mOwner;
   const uint64_t mSession;
+  double mLastClock = 0.0;
   Settings mSettings; // in force
   uint64_t mGeneration = kNoGeneration;
   bool mApplied = false;
@@ -274,10 +288,10 @@ void SrtOutput::Loop::run()
   prepareThread();
   startLibrary();
   mPump.start(mOwner.mInput);
-  const double start = mOwner.mClock();
+  const double start = clock();
   while (current())
   {
-    const double now = mOwner.mClock() - start;
+    const double now = clock() - start;
     try
     {
       turn(now);
@@ -397,7 +411,7 @@ void SrtOutput::Loop::callerStep(double now)
   {
     sockaddr_storage address{};
     socklen_t length = 0;
-    if (!mOwner.mResolver(mSettings.host, mSettings.port, address, length))
+    if (!resolve(address, length))
     {
       fail(now, "Cannot find " + mSettings.host + ".");
       return;
@@ -640,10 +654,19 @@ void SrtOutput::stop()
     return;
   }
   mInput.close();
-  // From here on the thread publishes nothing: the output is off while it plays the stream out.
-  const std::lock_guard lock(mMutex);
-  mRunning.store(false, std::memory_order_relaxed);
-  setStatus(kStateStopped, nullptr, {});
+  {
+    // From here on the thread publishes nothing: the output is off while it plays the stream out.
+    const std::lock_guard lock(mMutex);
+    mRunning.store(false, std::memory_order_relaxed);
+    setStatus(kStateStopped, nullptr, {});
+  }
+  // A test's seams may go with the test's scope once stop returns, so a call of theirs still
+  // under way ends first. The system's resolver and clock live as long as the process: a name
+  // lookup under way never holds the stop up.
+  if (mTestSeams)
+  {
+    const std::lock_guard seams(mSeamMutex);
+  }
 }
 
 void SrtOutput::awaitStoppedThread()

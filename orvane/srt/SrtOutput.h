@@ -82,16 +82,19 @@ public:
   void resetDropouts();
 
   // Seams for tests; set them only while the sender is stopped (each waits for a thread that
-  // still plays a stream out). The thread starter must run the body it is given.
+  // still plays a stream out). Once stop has returned the thread calls none of them, so they may
+  // go before the sender does. The thread starter must run the body it is given.
   void setResolver(Resolver resolver)
   {
     awaitStoppedThread();
     mResolver = std::move(resolver);
+    mTestSeams = true;
   }
   void setClock(Clock clock)
   {
     awaitStoppedThread();
     mClock = std::move(clock);
+    mTestSeams = true;
   }
   void setThreadStarter(ThreadStarter starter)
   {
@@ -128,9 +131,11 @@ private:
   std::string mProblem;       // guarded by mMutex; written by the sender thread
   std::string mPeer;          // guarded by mMutex; written by the sender thread
   bool mThreadActive = false; // guarded by mMutex: a thread runs or plays a stream out
+  std::mutex mSeamMutex;      // held by the sender thread while it calls the resolver or the clock
   Resolver mResolver;
   Clock mClock;
   ThreadStarter mThreadStarter;
+  bool mTestSeams = false;      // main thread: a test set the resolver or the clock
   double mStartFailedAt = -1.0; // main thread: when the thread last failed to start
 };
 
