@@ -512,7 +512,8 @@ void SrtOutput::Loop::connected(const std::string& peer)
 // A clean stop (the host closes, the output is switched off, the settings change): the receiver
 // gets the packets of the half-filled message, and the connection stays open until it has
 // acknowledged everything and played it out, so that its last PES is whole. Bounded by
-// kMaxPlayOutMs; a receiver that goes away ends the wait.
+// kMaxPlayOutMs; a receiver that goes away ends the wait. Only this thread waits: stop has
+// returned by then, and only the sender's destruction waits for the thread.
 void SrtOutput::Loop::finishStream()
 {
   if (!mConnected || !isConnected(mConnection))
