@@ -34,9 +34,11 @@ constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kDelete = 0x7F;
 // A receiver holds each packet for its latency before it hands it on, and libsrt drops what it
 // still holds, on either side, when the connection closes: a clean stop keeps the connection
-// open that long (plus a margin), but never longer than kMaxPlayOutMs.
-constexpr int kPlayOutMarginMs = 60;
-constexpr int kMaxPlayOutMs = 1000;
+// open that long (plus a margin for a receiver on a busy machine, which hands packets on late),
+// but never longer than kMaxPlayOutMs: at most that long does the plug-in's close wait, and a
+// start that follows a stop. A latency of up to a second still ends whole.
+constexpr int kPlayOutMarginMs = 250;
+constexpr int kMaxPlayOutMs = 1500;
 
 static_assert(Chain::kBlockStride == stream::FeedPump::kRowStride,
               "the chain reads the pump's block rows as they are");
