@@ -120,8 +120,10 @@ Orvane::~Orvane()
 {
   // The editor's controls may call back into this instance while they go.
   CloseWindow();
-  mNdi.stop();
+  // The SRT sender plays its stream out to the receiver while the NDI sender stops; its own
+  // destruction waits for that.
   mSrt.stop();
+  mNdi.stop();
   orvane::stream::FeedNames::process().release(this);
 }
 

@@ -34,13 +34,19 @@ constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kDelete = 0x7F;
 // A receiver holds each packet for its latency before it hands it on, and libsrt drops what it
 // still holds, on either side, when the connection closes: a clean stop keeps the connection
-// open that long (plus a margin), but never longer than kMaxPlayOutMs.
-constexpr int kPlayOutMarginMs = 60;
-constexpr int kMaxPlayOutMs = 1000;
+// open that long (plus a margin for a receiver on a busy machine, which hands packets on late),
+// but never longer than kMaxPlayOutMs: at most that long does the plug-in's close wait, and a
+// start that follows a stop. A latency of up to a second still ends whole.
+constexpr int kPlayOutMarginMs = 250;
+constexpr int kMaxPlayOutMs = 1500;
 
 static_assert(Chain::kBlockStride == stream::FeedPump::kRowStride,
               "the chain reads the pump's block rows as they are");
 static_assert(sizeof(sockaddr_storage) >= kAddressBufferBytes);
+
+// libsrt writes its log lines to the process's standard error unless it has a handler. The
+// plug-in keeps no log and the host's standard error is not ours: every line goes here.
+void dropLogLine(void*, int, const char*, int, const char*, const char*) {}
 
 void startLibrary()
 {
@@ -48,10 +54,10 @@ void startLibrary()
   std::call_once(once,
                  []
                  {
-                   srt_startup();
-                   // The plug-in keeps no log; libsrt would otherwise report every empty accept
-                   // poll on the host's standard error.
+                   srt_setloghandler(nullptr, &dropLogLine);
+                   // Only what is worth formatting: the handler drops it all the same.
                    srt_setloglevel(LOG_CRIT);
+                   srt_startup();
                  });
 }
 
@@ -205,8 +211,9 @@ double steadySeconds()
 class SrtOutput::Loop
 {
 public:
-  explicit Loop(SrtOutput& owner)
+  Loop(SrtOutput& owner, uint64_t session)
       : mOwner(owner)
+      , mSession(session)
   {
   }
   ~Loop()
@@ -220,12 +227,37 @@ public:
   void run();
 
 private:
+  // This loop's run of the sender has not been stopped or followed by another.
+  bool current() const
+  {
+    return mOwner.mRunning.load(std::memory_order_relaxed) &&
+           mOwner.mSession.load(std::memory_order_relaxed) == mSession;
+  }
+  void publish(int state, const std::string& problem, const std::string& peer = {})
+  {
+    mOwner.publish(mSession, state, &problem, peer);
+  }
+  // The problem text of the last failure stays while the next attempt is under way.
+  void publishKeepingProblem(int state) { mOwner.publish(mSession, state, nullptr, {}); }
+  // The seams, called only while this run is current: none is called once stop has returned.
+  double clock()
+  {
+    const std::lock_guard seams(mOwner.mSeamMutex);
+    if (current())
+      mLastClock = mOwner.mClock();
+    return mLastClock;
+  }
+  bool resolve(sockaddr_storage& address, socklen_t& length)
+  {
+    const std::lock_guard seams(mOwner.mSeamMutex);
+    return current() && mOwner.mResolver(mSettings.host, mSettings.port, address, length);
+  }
   void turn(double now);
   void restart();
   bool checkSettings();
   void callerStep(double now);
   void listenerStep(double now);
-  void connected();
+  void connected(const std::string& peer);
   void finishStream();
   int takeLibraryDrops();
   void dropConnection();
@@ -235,6 +267,8 @@ private:
   std::string hostPort() const { return mSettings.host + ":" + std::to_string(mSettings.port); }
 
   SrtOutput& mOwner;
+  const uint64_t mSession;
+  double mLastClock = 0.0;
   Settings mSettings; // in force
   uint64_t mGeneration = kNoGeneration;
   bool mApplied = false;
@@ -256,10 +290,10 @@ void SrtOutput::Loop::run()
   prepareThread();
   startLibrary();
   mPump.start(mOwner.mInput);
-  const double start = mOwner.mClock();
-  while (mOwner.mRunning.load(std::memory_order_relaxed))
+  const double start = clock();
+  while (current())
   {
-    const double now = mOwner.mClock() - start;
+    const double now = clock() - start;
     try
     {
       turn(now);
@@ -300,7 +334,8 @@ void SrtOutput::Loop::turn(double now)
   }
   if (!mApplied)
     restart();
-  if (mValid)
+  // A restart may have played a stream out while the sender was stopped: no new call then.
+  if (mValid && current())
   {
     if (mSettings.mode == Settings::kModeCaller)
       callerStep(now);
@@ -338,9 +373,7 @@ void SrtOutput::Loop::restart()
     const std::lock_guard lock(mAdmission.mutex);
     mAdmission.streamId = mSettings.streamId;
   }
-  mOwner.setProblem("");
-  mOwner.mState.store(mSettings.mode == Settings::kModeCaller ? kStateCalling : kStateListening,
-                      std::memory_order_relaxed);
+  publish(mSettings.mode == Settings::kModeCaller ? kStateCalling : kStateListening, "");
   mValid = true;
 }
 
@@ -350,8 +383,7 @@ bool SrtOutput::Loop::checkSettings()
   const bool caller = mSettings.mode == Settings::kModeCaller;
   if (caller && mSettings.host.empty())
   {
-    mOwner.setProblem("");
-    mOwner.mState.store(kStateNoHost, std::memory_order_relaxed);
+    publish(kStateNoHost, "");
     return false;
   }
   const std::size_t phrase = mSettings.passphrase.size();
@@ -381,7 +413,7 @@ void SrtOutput::Loop::callerStep(double now)
   {
     sockaddr_storage address{};
     socklen_t length = 0;
-    if (!mOwner.mResolver(mSettings.host, mSettings.port, address, length))
+    if (!resolve(address, length))
     {
       fail(now, "Cannot find " + mSettings.host + ".");
       return;
@@ -394,17 +426,13 @@ void SrtOutput::Loop::callerStep(double now)
       fail(now, "Could not call " + hostPort() + " (" + srt_getlasterror_str() + ").");
       return;
     }
-    mOwner.mState.store(kStateCalling, std::memory_order_relaxed);
+    publishKeepingProblem(kStateCalling);
   }
   if (mConnection == SRT_INVALID_SOCK)
     return;
   const SRT_SOCKSTATUS status = srt_getsockstate(mConnection);
   if (status == SRTS_CONNECTED && !mConnected)
-  {
-    connected();
-    if (mValid)
-      mOwner.setPeer(hostPort());
-  }
+    connected(hostPort());
   else if (isEnded(status))
   {
     const int reason = srt_getrejectreason(mConnection);
@@ -443,8 +471,7 @@ void SrtOutput::Loop::listenerStep(double now)
                     srt_getlasterror_str() + ").");
       return;
     }
-    mOwner.setProblem("");
-    mOwner.mState.store(kStateListening, std::memory_order_relaxed);
+    publish(kStateListening, "");
   }
   if (mListener != SRT_INVALID_SOCK && mConnection == SRT_INVALID_SOCK)
   {
@@ -456,20 +483,19 @@ void SrtOutput::Loop::listenerStep(double now)
     {
       mConnection = accepted;
       mAdmission.busy.store(true);
-      connected();
-      if (mValid)
-        mOwner.setPeer(peerText(address));
+      connected(peerText(address));
     }
   }
   if (mConnection != SRT_INVALID_SOCK && isEnded(srt_getsockstate(mConnection)))
   {
     dropConnection();
-    mOwner.mState.store(kStateListening, std::memory_order_relaxed);
+    publish(kStateListening, "");
   }
 }
 
 // Each receiver gets a stream of its own: fresh tables, continuity counters and time stamps.
-void SrtOutput::Loop::connected()
+// The state says "connected" only together with the receiver's address.
+void SrtOutput::Loop::connected(const std::string& peer)
 {
   mConnected = true;
   mLibraryDrops = 0;
@@ -482,14 +508,14 @@ void SrtOutput::Loop::connected()
     invalid(error);
     return;
   }
-  mOwner.setProblem("");
-  mOwner.mState.store(kStateConnected, std::memory_order_relaxed);
+  publish(kStateConnected, "", peer);
 }
 
 // A clean stop (the host closes, the output is switched off, the settings change): the receiver
 // gets the packets of the half-filled message, and the connection stays open until it has
 // acknowledged everything and played it out, so that its last PES is whole. Bounded by
-// kMaxPlayOutMs; a receiver that goes away ends the wait.
+// kMaxPlayOutMs; a receiver that goes away ends the wait. Only this thread waits: stop has
+// returned by then, and only the sender's destruction waits for the thread.
 void SrtOutput::Loop::finishStream()
 {
   if (!mConnected || !isConnected(mConnection))
@@ -528,7 +554,6 @@ void SrtOutput::Loop::dropConnection()
   mSink.socket = SRT_INVALID_SOCK;
   mConnected = false;
   mAdmission.busy.store(false);
-  mOwner.setPeer("");
 }
 
 void SrtOutput::Loop::closeListener()
@@ -543,8 +568,7 @@ void SrtOutput::Loop::fail(double now, const std::string& text)
 {
   dropConnection();
   closeListener();
-  mOwner.setProblem(text);
-  mOwner.mState.store(kStateFailed, std::memory_order_relaxed);
+  publish(kStateFailed, text);
   mRetryTime = now + kRetrySeconds;
 }
 
@@ -553,8 +577,7 @@ void SrtOutput::Loop::invalid(const std::string& text)
   dropConnection();
   closeListener();
   mValid = false;
-  mOwner.setProblem(text);
-  mOwner.mState.store(kStateBadSettings, std::memory_order_relaxed);
+  publish(kStateBadSettings, text);
 }
 
 SrtOutput::SrtOutput()
@@ -567,6 +590,7 @@ SrtOutput::SrtOutput()
 SrtOutput::~SrtOutput()
 {
   stop();
+  awaitStoppedThread();
 }
 
 void SrtOutput::run(const Settings& settings)
@@ -582,10 +606,23 @@ void SrtOutput::run(const Settings& settings)
   if (mStartFailedAt >= 0.0 && mClock() - mStartFailedAt < kRetrySeconds)
     return;
 
-  mState.store(settings.mode == Settings::kModeCaller ? kStateCalling : kStateListening,
-               std::memory_order_relaxed);
   mInput.open();
-  mRunning.store(true, std::memory_order_relaxed);
+  bool carriesOn = false;
+  {
+    const std::lock_guard lock(mMutex);
+    mSession.store(mSession.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    mRunning.store(true, std::memory_order_relaxed);
+    setStatus(settings.mode == Settings::kModeCaller ? kStateCalling : kStateListening, nullptr,
+              {});
+    carriesOn = mThreadActive;
+    mThreadActive = true;
+  }
+  // A thread still playing the last stream out starts this run once it is done.
+  if (carriesOn)
+    return;
+  // Otherwise the last thread (if any) has left its loop and returns at once.
+  if (mThread.joinable())
+    mThread.join();
   try
   {
     mThread = mThreadStarter([this] { senderLoop(); });
@@ -594,10 +631,13 @@ void SrtOutput::run(const Settings& settings)
   catch (const std::exception& error)
   {
     mInput.close();
-    mRunning.store(false, std::memory_order_relaxed);
     mStartFailedAt = mClock();
-    setProblem(std::string("The sender thread could not start (") + error.what() + ").");
-    mState.store(kStateFailed, std::memory_order_relaxed);
+    const std::string problem =
+        std::string("The sender thread could not start (") + error.what() + ").";
+    const std::lock_guard lock(mMutex);
+    mRunning.store(false, std::memory_order_relaxed);
+    mThreadActive = false;
+    setStatus(kStateFailed, &problem, {});
   }
 }
 
@@ -610,17 +650,32 @@ void SrtOutput::stop()
     if (mStartFailedAt >= 0.0)
     {
       mStartFailedAt = -1.0;
-      setProblem("");
-      mState.store(kStateStopped, std::memory_order_relaxed);
+      const std::string none;
+      const std::lock_guard lock(mMutex);
+      setStatus(kStateStopped, &none, {});
     }
     return;
   }
   mInput.close();
-  mRunning.store(false, std::memory_order_relaxed);
-  if (mThread.joinable())
+  {
+    // From here on the thread publishes nothing: the output is off while it plays the stream out.
+    const std::lock_guard lock(mMutex);
+    mRunning.store(false, std::memory_order_relaxed);
+    setStatus(kStateStopped, nullptr, {});
+  }
+  // A test's seams may go with the test's scope once stop returns, so a call of theirs still
+  // under way ends first. The system's resolver and clock live as long as the process: a name
+  // lookup under way never holds the stop up.
+  if (mTestSeams)
+  {
+    const std::lock_guard seams(mSeamMutex);
+  }
+}
+
+void SrtOutput::awaitStoppedThread()
+{
+  if (!mRunning.load(std::memory_order_relaxed) && mThread.joinable())
     mThread.join();
-  setPeer("");
-  mState.store(kStateStopped, std::memory_order_relaxed);
 }
 
 std::string SrtOutput::problem() const
@@ -641,30 +696,48 @@ void SrtOutput::resetDropouts()
   mResetDropouts.store(true);
 }
 
-void SrtOutput::setProblem(const std::string& text)
+void SrtOutput::setStatus(int state, const std::string* problem, const std::string& peer)
 {
-  const std::lock_guard lock(mMutex);
-  mProblem = text;
+  if (problem != nullptr)
+    mProblem = *problem;
+  mPeer = peer;
+  mState.store(state, std::memory_order_release);
 }
 
-void SrtOutput::setPeer(const std::string& text)
+void SrtOutput::publish(uint64_t session, int state, const std::string* problem,
+                        const std::string& peer)
 {
   const std::lock_guard lock(mMutex);
-  mPeer = text;
+  if (mRunning.load(std::memory_order_relaxed) &&
+      mSession.load(std::memory_order_relaxed) == session)
+    setStatus(state, problem, peer);
 }
 
 void SrtOutput::senderLoop()
 {
-  try
+  uint64_t session = mSession.load(std::memory_order_relaxed);
+  for (;;)
   {
-    Loop loop(*this);
-    loop.run();
-  }
-  catch (const std::exception& error)
-  {
-    setPeer("");
-    setProblem(std::string("The SRT sender failed (") + error.what() + ").");
-    mState.store(kStateBadSettings, std::memory_order_relaxed);
+    try
+    {
+      Loop loop(*this, session);
+      loop.run();
+    }
+    catch (const std::exception& error)
+    {
+      const std::string problem = std::string("The SRT sender failed (") + error.what() + ").";
+      publish(session, kStateBadSettings, &problem, {});
+    }
+    // The loop ended because the sender was stopped, or started again while it played the
+    // stream out, or because it failed; only a newer run carries on.
+    const std::lock_guard lock(mMutex);
+    const uint64_t latest = mSession.load(std::memory_order_relaxed);
+    if (!mRunning.load(std::memory_order_relaxed) || latest == session)
+    {
+      mThreadActive = false;
+      return;
+    }
+    session = latest;
   }
 }
 

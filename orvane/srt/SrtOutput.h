@@ -2,7 +2,8 @@
 // or SMPTE 302M PCM), calling a receiver or listening for one. Its own thread wakes every 2 ms,
 // applies new settings, keeps the connection going and feeds the muxer chain from the capture
 // ring. It reports a state, a problem text, the peer's address and a dropout count; nothing
-// throws. [main-thread] unless stated.
+// throws. A stop returns at once: the thread plays the stream out to the receiver and then ends
+// (or carries on with the next run); destruction waits for it. [main-thread] unless stated.
 #pragma once
 
 #include "orvane/srt/Settings.h"
@@ -62,24 +63,44 @@ public:
 
   // Takes the settings (a change raises the generation the thread picks up at its next turn) and
   // starts the thread when it is not running. Called every 20 ms while the output should run.
+  // Never waits for the network: a thread still playing out the stream of the last run starts
+  // this run when it is done.
   void run(const Settings& settings);
-  // Stops the capture and joins the thread; the problem text stays, unless the thread could not
-  // start (then state and problem go as well).
+  // Stops the capture and shows the stopped state at once, without waiting for the thread: that
+  // plays out what the receiver still needs (bounded as the clean stop is) and then ends. The
+  // problem text stays, unless the thread could not start (then state and problem go as well).
   void stop();
   bool running() const { return mRunning.load(std::memory_order_relaxed); }
 
-  // [any-thread] What the editor shows.
-  int state() const { return mState.load(std::memory_order_relaxed); }
+  // [any-thread] What the editor shows. A reader that sees a state and then reads the texts finds
+  // those that the state was published with (or later ones).
+  int state() const { return mState.load(std::memory_order_acquire); }
   int dropouts() const { return mDropouts.load(std::memory_order_relaxed); }
   std::string problem() const;
   std::string peer() const;
   // [any-thread] Zeroes the dropout count; the thread starts counting again at its next turn.
   void resetDropouts();
 
-  // Seams for tests; set them only while the sender is stopped.
-  void setResolver(Resolver resolver) { mResolver = std::move(resolver); }
-  void setClock(Clock clock) { mClock = std::move(clock); }
-  void setThreadStarter(ThreadStarter starter) { mThreadStarter = std::move(starter); }
+  // Seams for tests; set them only while the sender is stopped (each waits for a thread that
+  // still plays a stream out). Once stop has returned the thread calls none of them, so they may
+  // go before the sender does. The thread starter must run the body it is given.
+  void setResolver(Resolver resolver)
+  {
+    awaitStoppedThread();
+    mResolver = std::move(resolver);
+    mTestSeams = true;
+  }
+  void setClock(Clock clock)
+  {
+    awaitStoppedThread();
+    mClock = std::move(clock);
+    mTestSeams = true;
+  }
+  void setThreadStarter(ThreadStarter starter)
+  {
+    awaitStoppedThread();
+    mThreadStarter = std::move(starter);
+  }
 
   // The system's resolver (getaddrinfo, first address only).
   static bool resolveWithSystem(const std::string& host, int port, sockaddr_storage& address,
@@ -89,23 +110,32 @@ private:
   class Loop;
 
   void senderLoop();
-  void setProblem(const std::string& text);
-  void setPeer(const std::string& text);
+  // Joins a stopped sender's thread once it has played its stream out.
+  void awaitStoppedThread();
+  // With mMutex held: the texts first (a null problem keeps the text), then the state.
+  void setStatus(int state, const std::string* problem, const std::string& peer);
+  // [sender-thread] setStatus for the run `session`; nothing once that run has been stopped or
+  // followed by another.
+  void publish(uint64_t session, int state, const std::string* problem, const std::string& peer);
 
   stream::FeedInput mInput;
   std::thread mThread;                    // main thread
-  std::atomic<bool> mRunning{false};      // written by the main thread
-  std::atomic<int> mState{kStateStopped}; // written by the sender thread, and by run / stop
+  std::atomic<bool> mRunning{false};      // written by the main thread under mMutex
+  std::atomic<uint64_t> mSession{0};      // raised by each run that starts; under mMutex
+  std::atomic<int> mState{kStateStopped}; // written under mMutex by the sender thread, run, stop
   std::atomic<int> mDropouts{0};          // written by the sender thread, zeroed by resetDropouts
   std::atomic<bool> mResetDropouts{false};
   mutable std::mutex mMutex;
-  Settings mSettings;       // guarded by mMutex; written by run
-  uint64_t mGeneration = 0; // guarded by mMutex; written by run
-  std::string mProblem;     // guarded by mMutex; written by the sender thread
-  std::string mPeer;        // guarded by mMutex; written by the sender thread
+  Settings mSettings;         // guarded by mMutex; written by run
+  uint64_t mGeneration = 0;   // guarded by mMutex; written by run
+  std::string mProblem;       // guarded by mMutex; written by the sender thread
+  std::string mPeer;          // guarded by mMutex; written by the sender thread
+  bool mThreadActive = false; // guarded by mMutex: a thread runs or plays a stream out
+  std::mutex mSeamMutex;      // held by the sender thread while it calls the resolver or the clock
   Resolver mResolver;
   Clock mClock;
   ThreadStarter mThreadStarter;
+  bool mTestSeams = false;      // main thread: a test set the resolver or the clock
   double mStartFailedAt = -1.0; // main thread: when the thread last failed to start
 };
 

@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -203,15 +204,25 @@ TEST_F(OrvanePanel, ListenerWaitsAndThenSendsToTheReceiverThatCalledIn)
 
 TEST_F(OrvanePanel, CallerSendsToTheListenerItCalled)
 {
-  const int port = orvane::srt::test::freeUdpPort();
-  orvane::srt::test::ListeningReceiver receiver(port);
+  // A receiver on a port it holds: another port when the one chosen was taken meanwhile.
+  int port = 0;
+  std::unique_ptr<orvane::srt::test::ListeningReceiver> receiver;
+  for (int attempt = 0; attempt < 20 && !(receiver && receiver->bound()); ++attempt)
+  {
+    port = orvane::srt::test::freeUdpPort();
+    receiver = std::make_unique<orvane::srt::test::ListeningReceiver>(port);
+  }
+  ASSERT_TRUE(receiver->bound());
   plug.srtOutput().setResolver(loopbackResolver);
   set(Orvane::kParamSrtPort, port);
   plug.setSrtText({"receiver.invalid", "", ""});
   orvane::srt::test::Feeder feeder(plug.srtInput());
-  runSrtUntil(SrtOutput::kStateConnected);
-  EXPECT_EQ(describe(plug.srtStateLine()),
-            "1 'Sending to receiver.invalid:" + std::to_string(port) + "' ''");
+  set(Orvane::kParamNdi, 0.0);
+  set(Orvane::kParamSrt, 1.0);
+  plug.OnIdle();
+  const std::string sending = "1 'Sending to receiver.invalid:" + std::to_string(port) + "' ''";
+  EXPECT_TRUE(waitFor([&] { return describe(plug.srtStateLine()) == sending; }, 30000ms))
+      << describe(plug.srtStateLine()) << ", problem " << plug.srtOutput().problem();
 }
 
 TEST_F(OrvanePanel, NdiSendingCountsItsReceivers)

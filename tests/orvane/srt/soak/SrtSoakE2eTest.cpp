@@ -5,6 +5,7 @@
 #include "tests/orvane/srt/TsChecker.h"
 #include "tests/orvane/srt/sender/PeerProcess.h"
 #include "tests/orvane/srt/sender/SenderFixture.h"
+#include "tests/orvane/srt/sender/SenderSettings.h"
 #include "tests/orvane/srt/sender/SenderTestSupport.h"
 #include "tests/orvane/srt/soak/LossyRelay.h"
 #include "tests/orvane/srt/soak/ProcessCounts.h"
@@ -37,18 +38,6 @@ double sawtooth(long frame, int channel)
 {
   const long k = frame % kSawPeriod - kSawPeriod / 2;
   return static_cast<double>(channel == 0 ? k : -k - 1) / kFullScale;
-}
-
-Settings settingsFor(int mode, int codec, int port, int latency)
-{
-  Settings s;
-  s.mode = mode;
-  s.codec = codec;
-  s.port = port;
-  s.latency = latency;
-  if (mode == Settings::kModeCaller)
-    s.host = "127.0.0.1";
-  return s;
 }
 
 std::string readText(const std::string& path)
@@ -456,26 +445,21 @@ TEST_F(SrtSoak, ACleanStopEndsTheReceiversStreamWhole)
       ASSERT_FALSE(message.empty());
       checker.message(message.data(), message.size());
     }
-    // The stop waits for the receiver to play out what it holds, so the receiver goes on reading
-    // meanwhile, as a real one does: everything up to the end of the connection, then nothing
-    // (bounded by the messages a few seconds hold).
-    std::thread stopping(
-        [&]
-        {
-          if (c.byStop)
-            out.stop();
-          else
-          {
-            Settings changed = settings;
-            changed.latency = Settings::kDefaultLatencyMs + 1;
-            out.run(changed);
-          }
-        });
+    // The call returns at once and the sender plays out on its own what the receiver still
+    // holds; the receiver goes on reading meanwhile, as a real one does: everything up to the end
+    // of the connection, then nothing (bounded by the messages a few seconds hold).
+    if (c.byStop)
+      out.stop();
+    else
+    {
+      Settings changed = settings;
+      changed.latency = Settings::kDefaultLatencyMs + 1;
+      out.run(changed);
+    }
     int messages = 0;
     for (std::vector<uint8_t> message = read(); !message.empty() && messages < 5000;
          message = read(), ++messages)
       checker.message(message.data(), message.size());
-    stopping.join();
     checker.finish();
     EXPECT_GT(messages, 0);
     EXPECT_TRUE(checker.errors().empty()) << checker.summary();
