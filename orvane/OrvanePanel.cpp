@@ -77,7 +77,8 @@ StateLine Orvane::srtStateLine() const
   if (!GetParam(kParamSrt)->Bool())
     return line(StateLine::kOff, "Off");
   const std::string port = std::to_string(static_cast<int>(GetParam(kParamSrtPort)->Value()));
-  switch (mSrt.state())
+  const SrtOutput::Status status = mSrt.status();
+  switch (status.state)
   {
   case SrtOutput::kStateNoHost:
     return line(StateLine::kOff, "Type the receiver's host to call");
@@ -89,12 +90,12 @@ StateLine Orvane::srtStateLine() const
   case SrtOutput::kStateListening:
     return line(StateLine::kWaiting, "Waiting for a receiver", "on port " + port);
   case SrtOutput::kStateConnected:
-    return line(StateLine::kLive, "Sending to " + mSrt.peer(),
+    return line(StateLine::kLive, "Sending to " + status.peer,
                 static_cast<int>(GetParam(kParamSrtMode)->Value()) == 1 ? "it called in" : "");
   case SrtOutput::kStateFailed:
-    return line(StateLine::kError, mSrt.problem(), "trying again");
+    return line(StateLine::kError, status.problem, "trying again");
   case SrtOutput::kStateBadSettings:
-    return line(StateLine::kError, mSrt.problem());
+    return line(StateLine::kError, status.problem);
   default:
     return line(StateLine::kWaiting, "Starting");
   }

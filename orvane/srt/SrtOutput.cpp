@@ -690,6 +690,12 @@ std::string SrtOutput::peer() const
   return mPeer;
 }
 
+SrtOutput::Status SrtOutput::status() const
+{
+  const std::lock_guard lock(mMutex);
+  return Status{mState.load(std::memory_order_relaxed), mProblem, mPeer};
+}
+
 void SrtOutput::resetDropouts()
 {
   mDropouts.store(0, std::memory_order_relaxed);

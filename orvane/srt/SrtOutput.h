@@ -78,6 +78,15 @@ public:
   int dropouts() const { return mDropouts.load(std::memory_order_relaxed); }
   std::string problem() const;
   std::string peer() const;
+  // [any-thread] The state with the texts it was published with, read together: what the status
+  // line shows, also while a connection begins or ends.
+  struct Status
+  {
+    int state = kStateStopped;
+    std::string problem;
+    std::string peer;
+  };
+  Status status() const;
   // [any-thread] Zeroes the dropout count; the thread starts counting again at its next turn.
   void resetDropouts();
 

@@ -258,13 +258,21 @@ TEST_F(SrtOutputStop, StopsAndChangesReturnAtOnceAndTheStreamStillEndsWhole)
   }
 }
 
-// Reads the state in a tight loop, and whenever it says "connected", the texts that go with it:
-// the editor's status line reads them in that order.
+// Reads the sender's status in a tight loop. Whenever it says "connected" it must come with the
+// receiver's address and no problem, read together (what the status line reads) and, while a
+// connection begins, also read as the state first and then the texts.
 class StatusWatch
 {
 public:
-  explicit StatusWatch(const SrtOutput& out)
-      : mThread([this, &out] { loop(out); })
+  enum Reads
+  {
+    kTogetherAndInTurn, // while a connection begins
+    kTogether,          // also while one ends: a reading in turn may then see the texts cleared
+  };
+
+  explicit StatusWatch(const SrtOutput& out, Reads reads = kTogetherAndInTurn)
+      : mReads(reads)
+      , mThread([this, &out] { loop(out); })
   {
   }
   ~StatusWatch()
@@ -284,24 +292,33 @@ public:
   }
 
 private:
+  void check(const char* how, const std::string& peer, const std::string& problem)
+  {
+    mSawConnected = true;
+    if (!peer.empty() && problem.empty())
+      return;
+    const std::lock_guard lock(mMutex);
+    if (mWrong.empty())
+      mWrong = std::string(how) + ": connected with the peer '" + peer + "' and the problem '" +
+               problem + "'";
+  }
+
   void loop(const SrtOutput& out)
   {
     while (!mStop)
     {
-      if (out.state() != SrtOutput::kStateConnected)
+      const SrtOutput::Status status = out.status();
+      if (status.state == SrtOutput::kStateConnected)
+        check("together", status.peer, status.problem);
+      if (mReads != kTogetherAndInTurn || out.state() != SrtOutput::kStateConnected)
         continue;
       const std::string peer = out.peer();
       const std::string problem = out.problem();
-      mSawConnected = true;
-      if (peer.empty() || !problem.empty())
-      {
-        const std::lock_guard lock(mMutex);
-        if (mWrong.empty())
-          mWrong = "connected with the peer '" + peer + "' and the problem '" + problem + "'";
-      }
+      check("in turn", peer, problem);
     }
   }
 
+  const Reads mReads;
   std::atomic<bool> mStop{false};
   std::atomic<bool> mSawConnected{false};
   std::mutex mMutex;
@@ -332,8 +349,10 @@ TEST_F(SrtOutputStop, ConnectedIsSeenOnlyWithItsPeerAndNoProblem)
             kLimit));
         EXPECT_EQ(watch.wrong(), "");
       }
+      StatusWatch leaving(*out, StatusWatch::kTogether);
       receiver.hangUp();
       ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+      EXPECT_EQ(leaving.wrong(), "");
     }
     out->stop();
   }
