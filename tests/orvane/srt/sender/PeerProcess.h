@@ -66,7 +66,8 @@ public:
   int wait(std::chrono::milliseconds limit)
   {
     int status = 0;
-    if (mPid > 0 && ::tests::waitFor([&] { return waitpid(mPid, &status, WNOHANG) == mPid; }, limit))
+    if (mPid > 0 &&
+        ::tests::waitFor([&] { return waitpid(mPid, &status, WNOHANG) == mPid; }, limit))
     {
       mPid = -1;
       return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -218,11 +218,11 @@ public:
     srt_setsockflag(mListener, SRTO_RCVSYN, &polling, sizeof polling);
     sockaddr_in address = loopback(port);
     int length = sizeof address;
-    mBound = srt_bind(mListener, reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
-                 SRT_ERROR &&
-             srt_listen(mListener, 1) != SRT_ERROR &&
-             srt_getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) !=
-                 SRT_ERROR;
+    mBound =
+        srt_bind(mListener, reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+            SRT_ERROR &&
+        srt_listen(mListener, 1) != SRT_ERROR &&
+        srt_getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) != SRT_ERROR;
     mPort = mBound ? ntohs(address.sin_port) : 0;
   }
   ~ListeningReceiver()

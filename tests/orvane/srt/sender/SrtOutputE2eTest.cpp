@@ -314,9 +314,9 @@ TEST_F(SrtOutputE2e, OurListenerRefusesASecondCallerAndServesTheNextAtOnce)
   ASSERT_TRUE(waitState(SrtOutput::kStateListening));
 
   const auto gone = std::chrono::steady_clock::now();
-  PeerProcess next({"srt-live-transmit", "-q", liveTransmitUrl("127.0.0.1", port, "caller"),
-                    "file://con"},
-                   path("next.ts"));
+  PeerProcess next(
+      {"srt-live-transmit", "-q", liveTransmitUrl("127.0.0.1", port, "caller"), "file://con"},
+      path("next.ts"));
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
   EXPECT_LT(std::chrono::steady_clock::now() - gone, 1500ms);
   ASSERT_TRUE(waitCaptured("next.ts", kCaptureBytes));

@@ -56,7 +56,10 @@ protected:
     feeder.reset();
   }
 
-  bool waitState(int state) { return waitFor([&] { return out.state() == state; }); }
+  bool waitState(int state)
+  {
+    return waitFor([&] { return out.state() == state; });
+  }
   // Starts the sender listening on a port of its own and returns the port.
   int listen(const Settings& s)
   {
