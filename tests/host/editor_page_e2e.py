@@ -40,8 +40,11 @@ SRT_SETTINGS = (396, 205, 852, 370)  # mode, codec, host or note, port, latency,
 PASSPHRASE_BOX = (624, 338, 796, 364)
 PASSPHRASE_TEXT = (626, 340, 794, 362)  # inside the outline, which lights under the pointer
 SHOW_BOX = (804, 341, 850, 361)
-# What moves on its own: the status dots blink, the meters follow the tone.
-MOVING = [(28, 144, 42, 164), SRT_STATUS_DOT, (300, 376, 372, 502), (786, 376, 858, 502)]
+# What moves on its own: the status dots blink, the meters follow the tone, and the dropout
+# lines count what a loaded machine's late audio callbacks cost.
+DROPOUT_LINES = [(28, 176, 366, 196), (396, 176, 852, 196)]
+MOVING = [(28, 144, 42, 164), SRT_STATUS_DOT, (300, 376, 372, 502), (786, 376, 858, 502)] + \
+    DROPOUT_LINES
 ACCENT = (21, 232, 121)
 CHANNEL_TOLERANCE = 40
 PASSPHRASE = "correct horse battery"

@@ -23,6 +23,7 @@ namespace
 // ffmpeg 5.1 takes the passphrase and stream id of an srt:// URL undecoded: these need no escapes.
 const std::string kPassphrase = "correct-horse-battery";
 constexpr double kToneAmplitude = Feeder::kToneAmplitude;
+constexpr double kBufferSeconds = 0.5;
 // What a capture holds before its peer is stopped: twenty messages (a second of AAC), enough for
 // ffprobe to name the codec.
 constexpr std::uintmax_t kCaptureBytes = 20 * 1316;
@@ -65,8 +66,12 @@ std::string liveTransmitUrl(const std::string& where, int port, const std::strin
 class SrtOutputE2e : public SenderFixture
 {
 protected:
+  // The feeder plays as a host would, but on a loaded machine its thread may be held up for longer
+  // than the default buffer; a buffer of half a second keeps such a pause from becoming a dropout
+  // (silence in the decoded tone, small frames in the bit rate).
   void feed(double rate = 48000.0, int channels = 2)
   {
+    out.input().setDelaySeconds(kBufferSeconds);
     feeder = std::make_unique<Feeder>(out.input(), rate, channels);
   }
   // ffmpeg reading `seconds` from `url` into a transport stream file, packets as they came. ffmpeg

@@ -69,16 +69,7 @@ protected:
   // then a peer's own socket could be given the same free port.
   bool waitListening(int port)
   {
-    return waitFor(
-        [&]
-        {
-          const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-          const sockaddr_in address = loopback(port);
-          const bool taken =
-              bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0;
-          close(fd);
-          return taken && out.state() == SrtOutput::kStateListening;
-        });
+    return waitFor([&] { return udpPortTaken(port) && out.state() == SrtOutput::kStateListening; });
   }
 
   // Reads one receiver's stream from its first message until it holds `pesCount` PES packets:
