@@ -8,6 +8,7 @@
 #include "tests/orvane/srt/sender/SenderTestSupport.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@ namespace
 const std::string kPassphrase = "correct-horse-battery";
 constexpr double kToneAmplitude = Feeder::kToneAmplitude;
 constexpr double kBufferSeconds = 0.5;
+constexpr double kFillMargin = 0.1;
+constexpr int kFeedBlock = 512;
 // What a capture holds before its peer is stopped: twenty messages (a second of AAC), enough for
 // ffprobe to name the codec.
 constexpr std::uintmax_t kCaptureBytes = 20 * 1316;
@@ -72,7 +75,18 @@ protected:
   void feed(double rate = 48000.0, int channels = 2)
   {
     out.input().setDelaySeconds(kBufferSeconds);
-    feeder = std::make_unique<Feeder>(out.input(), rate, channels);
+    feeder = std::make_unique<Feeder>(out.input(), rate, channels, kFeedBlock);
+    feedRate = rate;
+  }
+  // The sender plays silence from its start until its buffer has filled: waits until the feeder
+  // has played that long, and a little more, after a listening sender started, so that a receiver
+  // calling now gets the tone from the stream's start.
+  bool waitPastTheFill()
+  {
+    const long from = feeder->blocksWritten();
+    const auto blocks =
+        static_cast<long>(std::ceil((kBufferSeconds + kFillMargin) * feedRate / kFeedBlock));
+    return waitFor([&] { return feeder->blocksWritten() - from >= blocks; });
   }
   // ffmpeg reading `seconds` from `url` into a transport stream file, packets as they came. ffmpeg
   // probes the payload of a 'BSSD' stream before it trusts the descriptor, by default through 5 MB
@@ -128,10 +142,12 @@ protected:
     return samples;
   }
 
-  void expectTone(const std::string& file, int rate, int channels, double maxResidual)
+  // The decoded capture holds the tone from `silenceSeconds` on, and after its first 0.4 s.
+  void expectTone(const std::string& file, int rate, int channels, double maxResidual,
+                  double silenceSeconds = 0.0)
   {
     const std::vector<float> samples = decode(file);
-    const auto skip = static_cast<size_t>(rate * 0.4);
+    const auto skip = static_cast<size_t>(rate * (silenceSeconds + 0.4));
     const auto count = static_cast<size_t>(rate * 0.25);
     ASSERT_GE(samples.size() / static_cast<size_t>(channels), skip + count);
     for (int c = 0; c < channels; ++c)
@@ -172,6 +188,8 @@ protected:
     }
     return first;
   }
+
+  double feedRate = 48000.0;
 };
 
 struct Format
@@ -201,6 +219,7 @@ TEST_P(SrtOutputFormats, FfmpegCallingOurListenerDecodesTheTone)
   s.bitrate = f.bitrate;
   const int port = listenOnFreePort(out, s);
   ASSERT_NE(port, 0) << out.problem();
+  ASSERT_TRUE(waitPastTheFill());
   auto ffmpeg = ffmpegReceive(callerUrl(port), 1.5, "cap.ts");
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
   EXPECT_EQ(ffmpeg->wait(::tests::kLoadedMachineWait), 0);
@@ -238,6 +257,7 @@ TEST_F(SrtOutputE2e, OurListenerWithPassphraseAndStreamIdAdmitsOnlyTheRightCalle
   s.streamId = "studio/feed-1";
   const int port = listenOnFreePort(out, s);
   ASSERT_NE(port, 0) << out.problem();
+  ASSERT_TRUE(waitPastTheFill());
   const std::string right = "&passphrase=correct-horse-battery&pbkeylen=16";
   const std::vector<std::string> refused = {
       "&streamid=studio/feed-1",
@@ -274,7 +294,8 @@ TEST_F(SrtOutputE2e, OurCallerToAnFfmpegListenerWithPassphrase)
   auto stream = probeStream("cap.ts");
   EXPECT_EQ(stream["codec_name"], "s302m");
   EXPECT_EQ(stream["sample_rate"], "48000");
-  expectTone("cap.ts", 48000, 2, 0.01);
+  // Our call comes while the sender's buffer fills: the stream starts with that silence.
+  expectTone("cap.ts", 48000, 2, 0.01, kBufferSeconds);
 }
 
 TEST_F(SrtOutputE2e, OurCallerWithAWrongOrNoPassphraseIsRefusedByFfmpeg)
