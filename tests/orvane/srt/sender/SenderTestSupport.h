@@ -254,6 +254,21 @@ public:
   }
 
   std::vector<uint8_t> message() { return receiveMessage(mConnection); }
+  // The first message of the caller's live connection. A call the caller gave up on a loaded
+  // machine (no answer within its time-out) may wait in the backlog ahead of the one it made
+  // next: its connection is broken by the time it is read, and the next one is taken instead.
+  std::vector<uint8_t> firstMessage()
+  {
+    std::vector<uint8_t> data = message();
+    while (data.empty() && srt_getsockstate(mConnection) > SRTS_CONNECTED)
+    {
+      hangUp();
+      if (!accept())
+        break;
+      data = message();
+    }
+    return data;
+  }
   void hangUp() { closeSocket(mConnection); }
 
 private:

@@ -367,10 +367,12 @@ TEST_F(SrtOutputE2e, OurCallerCallsSrtLiveTransmitAgainWhenItComesBack)
   out.run(senderSettings(Settings::kModeCaller, kAac, port));
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
   ASSERT_TRUE(waitCaptured("one.ts", kCaptureBytes));
+  // The sender cannot notice the receiver gone before it is stopped: the next call comes two
+  // seconds after this at the earliest, however late this thread sees the failure.
+  const auto gone = std::chrono::steady_clock::now();
   receiver->interrupt(::tests::kLoadedMachineWait);
   ASSERT_TRUE(waitState(SrtOutput::kStateFailed));
   EXPECT_EQ(out.problem(), "The receiver went away. Calling again.");
-  const auto gone = std::chrono::steady_clock::now();
 
   receiver = std::make_unique<PeerProcess>(
       std::vector<std::string>{"srt-live-transmit", "-q", "-a:no", listen, "file://con"},

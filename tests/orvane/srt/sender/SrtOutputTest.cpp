@@ -386,19 +386,21 @@ TEST_F(SrtOutputTest, CallerCallsAgainTwoSecondsAfterTheReceiverLeft)
   ASSERT_TRUE(receiver->accept());
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
   EXPECT_EQ(out.peer(), "127.0.0.1:" + std::to_string(port));
-  EXPECT_EQ(receiver->message()[0], 0x47);
+  EXPECT_EQ(receiver->firstMessage()[0], 0x47);
 
+  // The sender cannot notice the receiver gone before it goes: the next call comes two seconds
+  // after this at the earliest, however late this thread sees the failure.
+  const auto left = std::chrono::steady_clock::now();
   receiver.reset();
   ASSERT_TRUE(waitState(SrtOutput::kStateFailed));
   EXPECT_EQ(out.problem(), "The receiver went away. Calling again.");
   EXPECT_EQ(out.peer(), "");
-  const auto left = std::chrono::steady_clock::now();
   receiver = std::make_unique<ListeningReceiver>(port, PeerOptions{kPassphrase, "", 20});
   ASSERT_TRUE(receiver->bound());
   ASSERT_TRUE(receiver->accept());
   EXPECT_GE(std::chrono::steady_clock::now() - left, 1900ms);
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
-  const std::vector<uint8_t> message = receiver->message();
+  const std::vector<uint8_t> message = receiver->firstMessage();
   ASSERT_EQ(message.size(), 1316u);
   EXPECT_EQ(packetPid(message), 0);
   EXPECT_EQ(packetCounter(message), 0);
