@@ -1,5 +1,4 @@
 #include "host/AudioSource.h"
-#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +111,8 @@ TEST(AudioSourceTest, StreamCountsUnderrunsAndEndsAtEof)
   const uint8_t partial[5] = {};
   ASSERT_EQ(::write(fds[1], partial, sizeof(partial)), 5);
   ::close(fds[1]);
-  ASSERT_TRUE(::tests::waitFor([&] { return source.ready(4); }));
+  while (!source.ready(4))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   EXPECT_EQ(source.read(b.pointers.data(), 4), 3u);
   EXPECT_EQ(b.data[0], (std::vector<float>{1, 2, 3, 0}));
