@@ -139,6 +139,18 @@ class EditorPage(unittest.TestCase):
                 self.fail("the window never showed " + what + " (last: " + picture_path(self) + ")")
             time.sleep(0.1)
 
+    def wait_settled(self, what, done, region):
+        """Screenshots until done(picture) holds for two in a row that agree within `region`: a
+        loaded machine may take a shot while the window is still drawing what was typed."""
+        previous = []
+
+        def settled(picture):
+            agrees = bool(previous) and picture.matches(previous[-1], region)
+            previous.append(picture)
+            return done(picture) and agrees
+
+        return self.wait_for(what, settled)
+
     def receive(self, port, seconds):
         """ffmpeg calls the listener and decodes `seconds` of it as 16-bit stereo samples."""
         raw = os.path.join(self.dir, "received.raw")
@@ -236,8 +248,9 @@ class EditorPage(unittest.TestCase):
 
         # The passphrase shows while "Show" is held, and only in its field.
         self.type_into(PASSPHRASE_FIELD, PASSPHRASE)
-        masked = self.wait_for("the passphrase as bullets",
-                               lambda p: not p.matches(waiting_moved, PASSPHRASE_TEXT))
+        masked = self.wait_settled("the passphrase as bullets",
+                                   lambda p: not p.matches(waiting_moved, PASSPHRASE_TEXT),
+                                   PASSPHRASE_TEXT)
         self.xdotool("mousemove", "--window", self.wid, str(SHOW_BUTTON[0]), str(SHOW_BUTTON[1]),
                      "mousedown", "1")
         held = self.wait_for("the passphrase while held",
