@@ -1,6 +1,6 @@
 // Fuzzes the preset file reader with any file content. A preset it reads has a name and a state;
 // written back and read again it is the same preset.
-#include "fuzz/FuzzDirectory.h"
+#include "fuzz/ScratchFolder.h"
 #include "telmarro/presets/Base64.h"
 #include "telmarro/presets/PresetStore.h"
 
@@ -20,10 +20,10 @@ constexpr telmarro::presets::Format kFormat{".cvnpreset", "Orvane preset 1", "Or
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
   namespace presets = telmarro::presets;
-  const std::filesystem::path folder = orvane::fuzz::fuzzDirectory() / "read";
-  const std::filesystem::path written = orvane::fuzz::fuzzDirectory() / "written";
+  const orvane::fuzz::ScratchFolder scratch;
+  const std::filesystem::path folder = scratch.path() / "read";
+  const std::filesystem::path written = scratch.path() / "written";
   std::filesystem::create_directories(folder);
-  std::filesystem::remove_all(written);
   const std::filesystem::path file = folder / "Fuzzed.cvnpreset";
   orvane::fuzz::writeBytes(file, std::string_view(reinterpret_cast<const char*>(data), size));
 

@@ -1,7 +1,7 @@
 // Fuzzes the update check's readers of outside bytes: the shared record file and the fetched
 // feed. Whatever they hold, a record reads, writes back and reads again the same, and a notice
 // only ever points at the maker's site.
-#include "fuzz/FuzzDirectory.h"
+#include "fuzz/ScratchFolder.h"
 #include "telmarro/updates/UpdateCheck.h"
 
 #include <cstddef>
@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
   // The first byte chooses where the bytes come from: the record file or the network.
   const bool fromNetwork = (data[0] & 1) != 0;
   const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::filesystem::path dir = orvane::fuzz::fuzzDirectory();
-  std::filesystem::remove(dir / "updates.json");
+  const orvane::fuzz::ScratchFolder scratch;
+  const std::filesystem::path& dir = scratch.path();
 
   telmarro::updates::Config config;
   config.productKey = "orvane";

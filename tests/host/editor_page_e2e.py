@@ -40,8 +40,11 @@ SRT_SETTINGS = (396, 205, 852, 370)  # mode, codec, host or note, port, latency,
 PASSPHRASE_BOX = (624, 338, 796, 364)
 PASSPHRASE_TEXT = (626, 340, 794, 362)  # inside the outline, which lights under the pointer
 SHOW_BOX = (804, 341, 850, 361)
-# What moves on its own: the status dots blink, the meters follow the tone.
-MOVING = [(28, 144, 42, 164), SRT_STATUS_DOT, (300, 376, 372, 502), (786, 376, 858, 502)]
+# What moves on its own: the status dots blink, the meters follow the tone, and the dropout
+# lines count what a loaded machine's late audio callbacks cost.
+DROPOUT_LINES = [(28, 176, 366, 196), (396, 176, 852, 196)]
+MOVING = [(28, 144, 42, 164), SRT_STATUS_DOT, (300, 376, 372, 502), (786, 376, 858, 502)] + \
+    DROPOUT_LINES
 ACCENT = (21, 232, 121)
 CHANNEL_TOLERANCE = 40
 PASSPHRASE = "correct horse battery"
@@ -135,6 +138,18 @@ class EditorPage(unittest.TestCase):
             if time.monotonic() > deadline:
                 self.fail("the window never showed " + what + " (last: " + picture_path(self) + ")")
             time.sleep(0.1)
+
+    def wait_settled(self, what, done, region):
+        """Screenshots until done(picture) holds for two in a row that agree within `region`: a
+        loaded machine may take a shot while the window is still drawing what was typed."""
+        previous = []
+
+        def settled(picture):
+            agrees = bool(previous) and picture.matches(previous[-1], region)
+            previous.append(picture)
+            return done(picture) and agrees
+
+        return self.wait_for(what, settled)
 
     def receive(self, port, seconds):
         """ffmpeg calls the listener and decodes `seconds` of it as 16-bit stereo samples."""
@@ -233,8 +248,9 @@ class EditorPage(unittest.TestCase):
 
         # The passphrase shows while "Show" is held, and only in its field.
         self.type_into(PASSPHRASE_FIELD, PASSPHRASE)
-        masked = self.wait_for("the passphrase as bullets",
-                               lambda p: not p.matches(waiting_moved, PASSPHRASE_TEXT))
+        masked = self.wait_settled("the passphrase as bullets",
+                                   lambda p: not p.matches(waiting_moved, PASSPHRASE_TEXT),
+                                   PASSPHRASE_TEXT)
         self.xdotool("mousemove", "--window", self.wid, str(SHOW_BUTTON[0]), str(SHOW_BUTTON[1]),
                      "mousedown", "1")
         held = self.wait_for("the passphrase while held",

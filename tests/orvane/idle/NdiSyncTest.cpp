@@ -2,7 +2,7 @@
 // the NDI sender under the instance's feed name while "NDI" is on and "Bypass" off.
 #include "platform/iplug/AudioUnitABI.h"
 #include "platform/ndi-runtime/NdiRuntimeProbe.h"
-#include "tests/orvane/ndi/WaitUntil.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace
 {
 
 using namespace iplug::au;
-using orvane::ndi::testing::waitUntil;
+using ::tests::waitFor;
 
 constexpr uint32_t kParamBypass = 0;
 constexpr uint32_t kParamNdi = 1;
@@ -82,7 +82,7 @@ protected:
   }
   bool becomes(const std::string& name, bool live)
   {
-    return waitUntil([&] { return alive(name) == live; });
+    return waitFor([&] { return alive(name) == live; });
   }
 
   void* mRuntime = nullptr;

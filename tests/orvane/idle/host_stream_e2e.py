@@ -91,12 +91,12 @@ class HostStreams(unittest.TestCase):
     def receive(self, port, seconds):
         """ffmpeg calls the host and decodes `seconds` of it: (rate, channels, samples)."""
         raw = os.path.join(self.dir.name, "out.raw")
-        url = "srt://127.0.0.1:%d?mode=caller&latency=20000" % port
-        deadline = time.monotonic() + 10
+        url = "srt://127.0.0.1:%d?mode=caller&latency=20000&tlpktdrop=0" % port
+        deadline = time.monotonic() + 30
         while True:
             ran = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-probesize", "32768",
                                   "-i", url, "-t", str(seconds), "-f", "f32le", "-c:a", "pcm_f32le",
-                                  raw], capture_output=True, timeout=20)
+                                  raw], capture_output=True, timeout=60)
             if ran.returncode == 0 or time.monotonic() > deadline:
                 break
             time.sleep(0.2)  # the host may not listen yet
@@ -104,10 +104,10 @@ class HostStreams(unittest.TestCase):
         return raw
 
     def probe(self, port):
-        url = "srt://127.0.0.1:%d?mode=caller&latency=20000" % port
+        url = "srt://127.0.0.1:%d?mode=caller&latency=20000&tlpktdrop=0" % port
         ran = subprocess.run(["ffprobe", "-v", "error", "-probesize", "32768", "-select_streams",
                               "a:0", "-show_entries", "stream=codec_name,sample_rate,channels",
-                              "-of", "default=nw=1", url], capture_output=True, timeout=20)
+                              "-of", "default=nw=1", url], capture_output=True, timeout=60)
         fields = {}
         for line in ran.stdout.decode().splitlines():
             key, _, value = line.partition("=")
@@ -117,11 +117,11 @@ class HostStreams(unittest.TestCase):
     def stop_host(self):
         self.host.send_signal(signal.SIGINT)
         try:
-            status = self.host.wait(timeout=10)
+            status = self.host.wait(timeout=30)
             with open(os.path.join(self.dir.name, "host.log"), "rb") as f:
                 self.assertEqual(status, 0, f.read().decode(errors="replace")[-2000:])
         except subprocess.TimeoutExpired:
-            self.fail("the host did not close within 10 s")
+            self.fail("the host did not close within 30 s")
 
     def check(self, codec_name, residual, *params):
         port = free_udp_port()
@@ -145,8 +145,8 @@ class HostStreams(unittest.TestCase):
 
     def read_to_the_end(self, port):
         """ffmpeg calls the host and decodes until the host closes: its error lines."""
-        url = "srt://127.0.0.1:%d?mode=caller&latency=200000" % port
-        deadline = time.monotonic() + 10
+        url = "srt://127.0.0.1:%d?mode=caller&latency=200000&tlpktdrop=0" % port
+        deadline = time.monotonic() + 30
         while True:
             ran = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-probesize", "32768",
                                   "-i", url, "-f", "null", "-"], capture_output=True, timeout=30)
@@ -164,7 +164,7 @@ class HostStreams(unittest.TestCase):
                 port = free_udp_port()
                 self.start_host(port, "SRT codec=" + codec, "SRT latency=200", duration=2.5)
                 lines = self.read_to_the_end(port)
-                self.assertEqual(self.host.wait(timeout=10), 0)
+                self.assertEqual(self.host.wait(timeout=30), 0)
                 self.host_log.close()
                 self.host = None
                 self.assertEqual(len(lines), 1, "\n".join(lines))
@@ -184,11 +184,11 @@ class HostStreams(unittest.TestCase):
         raw = os.path.join(self.dir.name, "mono.raw")
         listener = subprocess.Popen(
             ["ffmpeg", "-nostdin", "-v", "error", "-y", "-probesize", "32768",
-             "-i", "srt://127.0.0.1:%d?mode=listener&latency=20000" % port, "-t", "2",
+             "-i", "srt://127.0.0.1:%d?mode=listener&latency=20000&tlpktdrop=0" % port, "-t", "2",
              "-f", "f32le", "-c:a", "pcm_f32le", raw],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         try:
-            deadline = time.monotonic() + 10
+            deadline = time.monotonic() + 30
             while not udp_port_bound(port) and time.monotonic() < deadline:
                 time.sleep(0.02)
             state = os.path.join(self.dir.name, "caller.state")

@@ -27,7 +27,7 @@ using testing::ScopedEnv;
 using testing::sourceStats;
 using testing::takeEveryName;
 using testing::TestClock;
-using testing::waitUntil;
+using ::tests::waitFor;
 
 constexpr int kPlanarStrideBytes = 7680;
 
@@ -43,7 +43,7 @@ protected:
 
   void waitForState(NdiOutput& output, int state)
   {
-    ASSERT_TRUE(waitUntil([&] { return output.state() == state; }))
+    ASSERT_TRUE(waitFor([&] { return output.state() == state; }))
         << "state " << output.state() << ", problem: " << output.problem();
   }
 
@@ -168,15 +168,15 @@ TEST_F(NdiOutputTest, NameChangeRecreatesTheSource)
   waitForState(output, NdiOutput::kSending);
   runtimeProbe()->setReceivers("First", 3);
   clock.set(0.25);
-  ASSERT_TRUE(waitUntil([&] { return output.receivers() == 3; }));
+  ASSERT_TRUE(waitFor([&] { return output.receivers() == 3; }));
 
   runtimeProbe()->setReceivers("Second", 1);
   output.run("Second");
-  ASSERT_TRUE(waitUntil([&] { return output.sourceName().ends_with("(Second)"); }));
+  ASSERT_TRUE(waitFor([&] { return output.sourceName().ends_with("(Second)"); }));
   EXPECT_EQ(output.state(), NdiOutput::kSending);
   EXPECT_EQ(sourceStats("First").alive, 0);
   EXPECT_EQ(sourceStats("Second").creations, 1);
-  EXPECT_TRUE(waitUntil([&] { return output.receivers() == 1; }));
+  EXPECT_TRUE(waitFor([&] { return output.receivers() == 1; }));
   EXPECT_EQ(output.name(), "Second");
 }
 
@@ -322,8 +322,8 @@ TEST(NdiOutputLoadTest, TwoSendersLoadTheRuntimeOnce)
   NdiOutput b(clock.clock());
   a.run("Twin");
   b.run("Twin");
-  ASSERT_TRUE(waitUntil([&] { return a.state() == NdiOutput::kSending; })) << a.problem();
-  ASSERT_TRUE(waitUntil([&] { return b.state() == NdiOutput::kSending; })) << b.problem();
+  ASSERT_TRUE(waitFor([&] { return a.state() == NdiOutput::kSending; })) << a.problem();
+  ASSERT_TRUE(waitFor([&] { return b.state() == NdiOutput::kSending; })) << b.problem();
   ASSERT_NE(runtimeProbe(), nullptr);
   EXPECT_EQ(runtimeProbe()->loads(), 1);
   EXPECT_EQ(runtimeProbe()->initializations(), 1);
@@ -347,7 +347,7 @@ TEST(NdiOutputLoadTest, TheSendersTimeStartsAfterTheRuntimeLoaded)
   const auto waitTurns = [&]
   {
     const long target = calls.load() + 2;
-    ASSERT_TRUE(waitUntil([&] { return calls.load() >= target; }));
+    ASSERT_TRUE(waitFor([&] { return calls.load() >= target; }));
   };
   NdiOutput output(
       [&]
@@ -356,7 +356,7 @@ TEST(NdiOutputLoadTest, TheSendersTimeStartsAfterTheRuntimeLoaded)
         return testing::runtimeLoaded() ? afterLoad.load() : 0.0;
       });
   output.run("Slow load");
-  ASSERT_TRUE(waitUntil([&] { return output.state() == NdiOutput::kSending; })) << output.problem();
+  ASSERT_TRUE(waitFor([&] { return output.state() == NdiOutput::kSending; })) << output.problem();
   waitTurns();
   EXPECT_EQ(sourceStats("Slow load").frames, 0);
   afterLoad = 4.25;
@@ -429,7 +429,7 @@ TEST(NdiOutputUnavailableTest, RuntimeThatRefusesTheProcessor)
         for (int attempt = 0; attempt < 2 && ok; ++attempt)
         {
           output.run("Orvane");
-          ok = waitUntil([&] { return output.state() == NdiOutput::kUnavailable; }) &&
+          ok = waitFor([&] { return output.state() == NdiOutput::kUnavailable; }) &&
                output.problem() == expected && output.sourceName().empty();
           output.stop();
         }
@@ -480,7 +480,7 @@ TEST(NdiOutputThreadStartTest, ThreadThatCannotStartIsRetriedByTheNextRun)
         const bool stopped = output.state() == NdiOutput::kOff;
         output.run("Capped");
         const bool runs = output.running() && output.input().isOpen() &&
-                          waitUntil([&] { return output.state() == NdiOutput::kSending; });
+                          waitFor([&] { return output.state() == NdiOutput::kSending; });
         output.stop();
         std::exit(failed && stopped && runs ? 0 : 1);
       },

@@ -5,7 +5,7 @@
 #include "orvane/ndi/NdiOutput.h"
 #include "orvane/ndi/Runtime.h"
 #include "platform/ndi-runtime/NdiRuntimeProbe.h"
-#include "tests/orvane/ndi/WaitUntil.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,8 @@
 
 namespace orvane::ndi::testing
 {
+
+using ::tests::waitFor;
 
 class TestClock
 {
@@ -46,7 +48,7 @@ public:
   void waitTurns(int turns = 2)
   {
     const long target = mCalls.load() + turns;
-    ASSERT_TRUE(waitUntil([&] { return mCalls.load() >= target; }));
+    ASSERT_TRUE(waitFor([&] { return mCalls.load() >= target; }));
   }
 
 private:

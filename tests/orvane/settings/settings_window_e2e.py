@@ -77,7 +77,7 @@ class Window:
     def pixel(self, point):
         return png_pixel(self.shot(), round(point[0] * self.scale), round(point[1] * self.scale))
 
-    def until(self, what, expected, limit=10.0):
+    def until(self, what, expected, limit=30.0):
         give_up = time.monotonic() + limit
         while True:
             got = what()

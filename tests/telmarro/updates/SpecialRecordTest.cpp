@@ -1,5 +1,6 @@
 #include "telmarro/updates/UpdateCheck.h"
 
+#include "tests/support/WaitFor.h"
 #include "tests/telmarro/updates/CheckHarness.h"
 
 #include <gtest/gtest.h>
@@ -43,10 +44,7 @@ TEST(SpecialRecord, AFifoAtTheRecordFileDoesNotBlock)
           check->reload();
           done = true;
         });
-    const auto giveUp = std::chrono::steady_clock::now() + 10s;
-    while (!done && std::chrono::steady_clock::now() < giveUp)
-      std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(done) << "reading the record blocked";
+    EXPECT_TRUE(::tests::waitFor([&] { return done.load(); })) << "reading the record blocked";
     // Let a blocked reader see the end of the FIFO each time it opens it, so that the test ends.
     while (!done)
     {

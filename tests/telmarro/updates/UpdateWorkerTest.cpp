@@ -1,5 +1,6 @@
 #include "telmarro/updates/UpdateWorker.h"
 
+#include "tests/support/WaitFor.h"
 #include "tests/telmarro/updates/CheckHarness.h"
 
 #include <gtest/gtest.h>
@@ -74,10 +75,7 @@ public:
 
   bool awaitParked()
   {
-    const auto giveUp = Steady::now() + 10s;
-    while (!parked && Steady::now() < giveUp)
-      std::this_thread::sleep_for(1ms);
-    return parked;
+    return ::tests::waitFor([this] { return parked.load(); });
   }
 
 private:
@@ -187,9 +185,7 @@ TEST_F(UpdateWorkerTest, StoppingDuringAPauseReturnsAtOnce)
     return 0ms;
   };
   auto worker = std::make_unique<UpdateWorker>(check, noFirstWait);
-  const auto giveUp = Steady::now() + 5s;
-  while (runStarts().empty() && Steady::now() < giveUp)
-    std::this_thread::sleep_for(1ms);
+  ::tests::waitFor([&] { return !runStarts().empty(); });
   ASSERT_EQ(runStarts().size(), 1u);
   std::this_thread::sleep_for(50ms);
   const auto start = Steady::now();
@@ -203,9 +199,7 @@ TEST_F(UpdateWorkerTest, TheFirstRealRunComesFourToTenSecondsAfterConstruction)
   auto check = checkNotingRuns([] { return Steady::now().time_since_epoch(); });
   const auto constructed = Steady::now().time_since_epoch();
   UpdateWorker worker(check);
-  const auto giveUp = Steady::now() + 12s;
-  while (runStarts().empty() && Steady::now() < giveUp)
-    std::this_thread::sleep_for(5ms);
+  ::tests::waitFor([&] { return !runStarts().empty(); });
   ASSERT_EQ(runStarts().size(), 1u);
   const auto after = runStarts().front() - constructed;
   EXPECT_GE(after, 4s);

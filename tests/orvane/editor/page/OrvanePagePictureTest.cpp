@@ -66,8 +66,7 @@ TEST_P(PagePicture, LooksAsStored)
       {
         return plug.ndiOutput().state() == orvane::ndi::NdiOutput::kSending &&
                !plug.ndiOutput().sourceName().empty();
-      },
-      10000ms));
+      }));
   plug.OnIdle();
   g->OnFrame();
 

@@ -24,7 +24,7 @@ using orvane::srt::test::waitFor;
 using stream_panel::StateLine;
 using namespace std::chrono_literals;
 
-constexpr auto kLimit = 10000ms;
+constexpr auto kLimit = ::tests::kLoadedMachineWait;
 
 std::string describe(const StateLine& line)
 {

@@ -1,26 +1,23 @@
-// A UDP port on 127.0.0.1 for the sender's tests and benchmarks. [any-thread]
+// A UDP port on 127.0.0.1 for code under test that binds the port itself. [any-thread]
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "tests/orvane/srt/sender/HeldUdpPort.h"
 
 namespace orvane::srt::test
 {
 
-// A UDP port on 127.0.0.1 that was free a moment ago.
+// A UDP port on 127.0.0.1 that was free a moment ago. Code that binds it later may find it
+// taken by another program in between; where a test can, it holds a HeldUdpPort instead, or it
+// starts over with another port when the bind fails.
 inline int freeUdpPort()
 {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
+  return HeldUdpPort().port();
+}
+
+// True while some socket holds `port` on any address (a probe cannot bind it).
+inline bool udpPortTaken(int port)
+{
+  return !HeldUdpPort(port, INADDR_ANY).bound();
 }
 
 } // namespace orvane::srt::test

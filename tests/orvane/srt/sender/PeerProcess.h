@@ -3,6 +3,8 @@
 // checks on what they decoded.
 #pragma once
 
+#include "tests/support/WaitFor.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -63,18 +65,12 @@ public:
   // The exit status, or -1 when it did not end within `limit` (it is then killed).
   int wait(std::chrono::milliseconds limit)
   {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (mPid > 0)
+    int status = 0;
+    if (mPid > 0 &&
+        ::tests::waitFor([&] { return waitpid(mPid, &status, WNOHANG) == mPid; }, limit))
     {
-      int status = 0;
-      if (waitpid(mPid, &status, WNOHANG) == mPid)
-      {
-        mPid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      if (std::chrono::steady_clock::now() > end)
-        break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      mPid = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     kill();
     return -1;

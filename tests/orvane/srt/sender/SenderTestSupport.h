@@ -5,6 +5,7 @@
 
 #include "orvane/srt/SrtOutput.h"
 #include "tests/orvane/srt/sender/FreeUdpPort.h"
+#include "tests/support/WaitFor.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -37,18 +38,7 @@ public:
 inline ::testing::Environment* const kSrtEnvironment =
     ::testing::AddGlobalTestEnvironment(new SrtEnvironment);
 
-// Polls `done` every millisecond until it holds or `limit` passes.
-inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms)
-{
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done())
-  {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using ::tests::waitFor;
 
 // Plays a sine into `input` as a host would: `block` frames at a time, paced by the steady clock.
 class Feeder
@@ -135,19 +125,24 @@ struct PeerOptions
   int latencyMs = 20;
 };
 
+// The peers read every message in order: without too-late drops (here, and at the sender, which
+// drops only when its receiver does) a message held up on a loaded machine comes late, not never,
+// so the first message a peer reads is the first one sent to it.
 inline void applyPeerOptions(SRTSOCKET s, const PeerOptions& options)
 {
   const int32_t latency = options.latencyMs;
-  const int32_t timeout = 1500;
+  const int32_t timeout = 10000;
+  const bool tooLateDrop = false;
   srt_setsockflag(s, SRTO_LATENCY, &latency, sizeof latency);
   srt_setsockflag(s, SRTO_CONNTIMEO, &timeout, sizeof timeout);
+  srt_setsockflag(s, SRTO_TLPKTDROP, &tooLateDrop, sizeof tooLateDrop);
   if (!options.passphrase.empty())
     srt_setsockflag(s, SRTO_PASSPHRASE, options.passphrase.data(),
                     static_cast<int>(options.passphrase.size()));
   if (!options.streamId.empty())
     srt_setsockflag(s, SRTO_STREAMID, options.streamId.data(),
                     static_cast<int>(options.streamId.size()));
-  const int32_t receiveTimeout = 2000;
+  const auto receiveTimeout = static_cast<int32_t>(::tests::kLoadedMachineWait.count());
   srt_setsockflag(s, SRTO_RCVTIMEO, &receiveTimeout, sizeof receiveTimeout);
 }
 
@@ -214,16 +209,21 @@ private:
 class ListeningReceiver
 {
 public:
-  explicit ListeningReceiver(int port, const PeerOptions& options = {})
+  // Listens on `port`, or with 0 on a port of its own (see port()).
+  explicit ListeningReceiver(int port = 0, const PeerOptions& options = {})
   {
     mListener = srt_create_socket();
     applyPeerOptions(mListener, options);
     const bool polling = false;
     srt_setsockflag(mListener, SRTO_RCVSYN, &polling, sizeof polling);
-    const sockaddr_in address = loopback(port);
-    mBound = srt_bind(mListener, reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
-                 SRT_ERROR &&
-             srt_listen(mListener, 1) != SRT_ERROR;
+    sockaddr_in address = loopback(port);
+    int length = sizeof address;
+    mBound =
+        srt_bind(mListener, reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+            SRT_ERROR &&
+        srt_listen(mListener, 1) != SRT_ERROR &&
+        srt_getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) != SRT_ERROR;
+    mPort = mBound ? ntohs(address.sin_port) : 0;
   }
   ~ListeningReceiver()
   {
@@ -234,10 +234,11 @@ public:
   ListeningReceiver& operator=(const ListeningReceiver&) = delete;
 
   bool bound() const { return mBound; }
+  int port() const { return mPort; }
 
   // Waits up to `limit` for a caller, also one whose call arrived before this was called. The
   // listener polls (it does not block), the accepted socket blocks on reading as it would.
-  bool accept(std::chrono::milliseconds limit = 5000ms)
+  bool accept(std::chrono::milliseconds limit = ::tests::kLoadedMachineWait)
   {
     const bool blocking = true;
     return waitFor(
@@ -253,13 +254,53 @@ public:
   }
 
   std::vector<uint8_t> message() { return receiveMessage(mConnection); }
+  // The first message of the caller's live connection. A call the caller gave up on a loaded
+  // machine (no answer within its time-out) may wait in the backlog ahead of the one it made
+  // next: its connection is broken by the time it is read, and the next one is taken instead.
+  std::vector<uint8_t> firstMessage()
+  {
+    std::vector<uint8_t> data = message();
+    while (data.empty() && srt_getsockstate(mConnection) > SRTS_CONNECTED)
+    {
+      hangUp();
+      if (!accept())
+        break;
+      data = message();
+    }
+    return data;
+  }
   void hangUp() { closeSocket(mConnection); }
 
 private:
   SRTSOCKET mListener = SRT_INVALID_SOCK;
   SRTSOCKET mConnection = SRT_INVALID_SOCK;
   bool mBound = false;
+  int mPort = 0;
 };
+
+// Starts `out` listening with `settings` on a port that was free a moment ago and returns that
+// port, 0 when none would do. The sender binds the port itself, so another program may take it in
+// between: the sender then cannot listen, and the start is made again on another port.
+inline int listenOnFreePort(SrtOutput& out, Settings settings)
+{
+  constexpr int kPortsToTry = 5;
+  for (int attempt = 0; attempt < kPortsToTry; ++attempt)
+  {
+    settings.port = freeUdpPort();
+    out.run(settings);
+    const bool settled = waitFor(
+        [&]
+        {
+          const int state = out.state();
+          return state == SrtOutput::kStateFailed ||
+                 (state == SrtOutput::kStateListening && udpPortTaken(settings.port));
+        });
+    if (settled && out.state() == SrtOutput::kStateListening)
+      return settings.port;
+    out.stop();
+  }
+  return 0;
+}
 
 // Transport packet fields of the first packet of a message.
 inline int packetPid(const std::vector<uint8_t>& message, size_t packet = 0)

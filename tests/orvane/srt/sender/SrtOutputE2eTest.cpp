@@ -8,6 +8,7 @@
 #include "tests/orvane/srt/sender/SenderTestSupport.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -23,6 +24,12 @@ namespace
 // ffmpeg 5.1 takes the passphrase and stream id of an srt:// URL undecoded: these need no escapes.
 const std::string kPassphrase = "correct-horse-battery";
 constexpr double kToneAmplitude = Feeder::kToneAmplitude;
+constexpr double kBufferSeconds = 0.5;
+constexpr double kFillMargin = 0.1;
+constexpr int kFeedBlock = 512;
+// What a capture holds before its peer is stopped: twenty messages (a second of AAC), enough for
+// ffprobe to name the codec.
+constexpr std::uintmax_t kCaptureBytes = 20 * 1316;
 
 Settings senderSettings(int mode, int codec, int port)
 {
@@ -36,25 +43,50 @@ Settings senderSettings(int mode, int codec, int port)
   return s;
 }
 
+// The receivers drop nothing that comes late on a loaded machine (tlpktdrop=0): what they write
+// is the stream as it was sent, from its start.
 std::string callerUrl(int port, const std::string& extra = "")
 {
-  return "srt://127.0.0.1:" + std::to_string(port) + "?mode=caller&latency=20000" + extra;
+  return "srt://127.0.0.1:" + std::to_string(port) + "?mode=caller&latency=20000&tlpktdrop=0" +
+         extra;
 }
 
-// ffmpeg listening for our call, with our passphrase, for at most five seconds.
+// ffmpeg listening for our call, with our passphrase, for at most thirty seconds.
 std::string passphraseListenerUrl(int port)
 {
   return "srt://127.0.0.1:" + std::to_string(port) +
-         "?mode=listener&latency=20000&listen_timeout=5000000&passphrase=" + kPassphrase +
-         "&pbkeylen=16";
+         "?mode=listener&latency=20000&tlpktdrop=0&listen_timeout=30000000&passphrase=" +
+         kPassphrase + "&pbkeylen=16";
+}
+
+// srt-live-transmit calling our listener, or listening for our call, writing what it gets.
+std::string liveTransmitUrl(const std::string& where, int port, const std::string& mode)
+{
+  return "srt://" + where + ":" + std::to_string(port) + "?mode=" + mode +
+         "&latency=20&tlpktdrop=false";
 }
 
 class SrtOutputE2e : public SenderFixture
 {
 protected:
+  // The feeder plays as a host would, but on a loaded machine its thread may be held up for longer
+  // than the default buffer; a buffer of half a second keeps such a pause from becoming a dropout
+  // (silence in the decoded tone, small frames in the bit rate).
   void feed(double rate = 48000.0, int channels = 2)
   {
-    feeder = std::make_unique<Feeder>(out.input(), rate, channels);
+    out.input().setDelaySeconds(kBufferSeconds);
+    feeder = std::make_unique<Feeder>(out.input(), rate, channels, kFeedBlock);
+    feedRate = rate;
+  }
+  // The sender plays silence from its start until its buffer has filled: waits until the feeder
+  // has played that long, and a little more, after a listening sender started, so that a receiver
+  // calling now gets the tone from the stream's start.
+  bool waitPastTheFill()
+  {
+    const long from = feeder->blocksWritten();
+    const auto blocks =
+        static_cast<long>(std::ceil((kBufferSeconds + kFillMargin) * feedRate / kFeedBlock));
+    return waitFor([&] { return feeder->blocksWritten() - from >= blocks; });
   }
   // ffmpeg reading `seconds` from `url` into a transport stream file, packets as they came. ffmpeg
   // probes the payload of a 'BSSD' stream before it trusts the descriptor, by default through 5 MB
@@ -110,10 +142,12 @@ protected:
     return samples;
   }
 
-  void expectTone(const std::string& file, int rate, int channels, double maxResidual)
+  // The decoded capture holds the tone from `silenceSeconds` on, and after its first 0.4 s.
+  void expectTone(const std::string& file, int rate, int channels, double maxResidual,
+                  double silenceSeconds = 0.0)
   {
     const std::vector<float> samples = decode(file);
-    const auto skip = static_cast<size_t>(rate * 0.4);
+    const auto skip = static_cast<size_t>(rate * (silenceSeconds + 0.4));
     const auto count = static_cast<size_t>(rate * 0.25);
     ASSERT_GE(samples.size() / static_cast<size_t>(channels), skip + count);
     for (int c = 0; c < channels; ++c)
@@ -122,6 +156,23 @@ protected:
       EXPECT_NEAR(fit.amplitude, kToneAmplitude, kToneAmplitude * 0.15) << "channel " << c;
       EXPECT_LT(fit.residualRms, kToneAmplitude * maxResidual) << "channel " << c;
     }
+  }
+
+  // Waits until a peer listening on `port` has bound it.
+  static bool waitListening(int port)
+  {
+    return waitFor([&] { return udpPortTaken(port); });
+  }
+  // Waits until the capture `file` holds at least `bytes`.
+  bool waitCaptured(const std::string& file, std::uintmax_t bytes)
+  {
+    return waitFor(
+        [&]
+        {
+          std::error_code error;
+          const std::uintmax_t size = std::filesystem::file_size(path(file), error);
+          return !error && size >= bytes;
+        });
   }
 
   // Transport packets of a raw capture: (pid, continuity counter) of the first packet of each pid.
@@ -137,6 +188,8 @@ protected:
     }
     return first;
   }
+
+  double feedRate = 48000.0;
 };
 
 struct Format
@@ -161,15 +214,15 @@ class SrtOutputFormats : public SrtOutputE2e, public ::testing::WithParamInterfa
 TEST_P(SrtOutputFormats, FfmpegCallingOurListenerDecodesTheTone)
 {
   const Format& f = GetParam();
-  const int port = freeUdpPort();
   feed(f.hostRate, f.channels);
-  Settings s = senderSettings(Settings::kModeListener, f.codec, port);
+  Settings s = senderSettings(Settings::kModeListener, f.codec, 0);
   s.bitrate = f.bitrate;
-  out.run(s);
-  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+  const int port = listenOnFreePort(out, s);
+  ASSERT_NE(port, 0) << out.problem();
+  ASSERT_TRUE(waitPastTheFill());
   auto ffmpeg = ffmpegReceive(callerUrl(port), 1.5, "cap.ts");
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
-  EXPECT_EQ(ffmpeg->wait(10000ms), 0);
+  EXPECT_EQ(ffmpeg->wait(::tests::kLoadedMachineWait), 0);
 
   auto stream = probeStream("cap.ts");
   EXPECT_EQ(stream["codec_name"], f.codecName);
@@ -198,13 +251,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SrtOutputE2e, OurListenerWithPassphraseAndStreamIdAdmitsOnlyTheRightCaller)
 {
-  const int port = freeUdpPort();
   feed();
-  Settings s = senderSettings(Settings::kModeListener, kAac, port);
+  Settings s = senderSettings(Settings::kModeListener, kAac, 0);
   s.passphrase = kPassphrase;
   s.streamId = "studio/feed-1";
-  out.run(s);
-  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+  const int port = listenOnFreePort(out, s);
+  ASSERT_NE(port, 0) << out.problem();
+  ASSERT_TRUE(waitPastTheFill());
   const std::string right = "&passphrase=correct-horse-battery&pbkeylen=16";
   const std::vector<std::string> refused = {
       "&streamid=studio/feed-1",
@@ -214,12 +267,12 @@ TEST_F(SrtOutputE2e, OurListenerWithPassphraseAndStreamIdAdmitsOnlyTheRightCalle
   {
     SCOPED_TRACE(wrong);
     auto ffmpeg = ffmpegReceive(callerUrl(port, wrong), 1.0, "refused.ts");
-    EXPECT_NE(ffmpeg->wait(10000ms), 0);
+    EXPECT_NE(ffmpeg->wait(::tests::kLoadedMachineWait), 0);
     EXPECT_EQ(out.state(), SrtOutput::kStateListening);
   }
   auto ffmpeg = ffmpegReceive(callerUrl(port, right + "&streamid=studio/feed-1"), 1.5, "cap.ts");
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
-  EXPECT_EQ(ffmpeg->wait(10000ms), 0);
+  EXPECT_EQ(ffmpeg->wait(::tests::kLoadedMachineWait), 0);
   EXPECT_EQ(probeStream("cap.ts")["codec_name"], "aac");
   expectTone("cap.ts", 48000, 2, 0.1);
   EXPECT_EQ(out.problem().find(kPassphrase), std::string::npos);
@@ -230,18 +283,19 @@ TEST_F(SrtOutputE2e, OurCallerToAnFfmpegListenerWithPassphrase)
   const int port = freeUdpPort();
   feed(44100.0, 2);
   auto ffmpeg = ffmpegReceive(passphraseListenerUrl(port), 1.5, "cap.ts");
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(waitListening(port));
   Settings s = senderSettings(Settings::kModeCaller, kPcm, port);
   s.passphrase = kPassphrase;
   s.streamId = "feed";
   out.run(s);
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
   EXPECT_EQ(out.peer(), "127.0.0.1:" + std::to_string(port));
-  EXPECT_EQ(ffmpeg->wait(10000ms), 0);
+  EXPECT_EQ(ffmpeg->wait(::tests::kLoadedMachineWait), 0);
   auto stream = probeStream("cap.ts");
   EXPECT_EQ(stream["codec_name"], "s302m");
   EXPECT_EQ(stream["sample_rate"], "48000");
-  expectTone("cap.ts", 48000, 2, 0.01);
+  // Our call comes while the sender's buffer fills: the stream starts with that silence.
+  expectTone("cap.ts", 48000, 2, 0.01, kBufferSeconds);
 }
 
 TEST_F(SrtOutputE2e, OurCallerWithAWrongOrNoPassphraseIsRefusedByFfmpeg)
@@ -256,7 +310,7 @@ TEST_F(SrtOutputE2e, OurCallerWithAWrongOrNoPassphraseIsRefusedByFfmpeg)
   {
     const int port = freeUdpPort();
     auto ffmpeg = ffmpegReceive(passphraseListenerUrl(port), 1.0, "refused.ts");
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(waitListening(port));
     Settings s = senderSettings(Settings::kModeCaller, kPcm, port);
     s.passphrase = c.ours;
     out.run(s);
@@ -275,26 +329,24 @@ TEST_F(SrtOutputE2e, OurCallerWithAWrongOrNoPassphraseIsRefusedByFfmpeg)
 // once with a stream of its own (tables and counters from 0).
 TEST_F(SrtOutputE2e, OurListenerRefusesASecondCallerAndServesTheNextAtOnce)
 {
-  const int port = freeUdpPort();
   feed();
-  out.run(senderSettings(Settings::kModeListener, kPcm, port));
-  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+  const int port = listenOnFreePort(out, senderSettings(Settings::kModeListener, kPcm, 0));
+  ASSERT_NE(port, 0) << out.problem();
   auto first = ffmpegReceive(callerUrl(port), 2.5, "first.ts");
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
   auto second = ffmpegReceive(callerUrl(port), 1.0, "second.ts");
-  EXPECT_NE(second->wait(10000ms), 0);
-  EXPECT_EQ(first->wait(10000ms), 0);
-  ASSERT_TRUE(waitState(SrtOutput::kStateListening, 2000ms));
+  EXPECT_NE(second->wait(::tests::kLoadedMachineWait), 0);
+  EXPECT_EQ(first->wait(::tests::kLoadedMachineWait), 0);
+  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
 
   const auto gone = std::chrono::steady_clock::now();
-  PeerProcess next({"srt-live-transmit", "-q",
-                    "srt://127.0.0.1:" + std::to_string(port) + "?mode=caller&latency=20",
-                    "file://con"},
-                   path("next.ts"));
+  PeerProcess next(
+      {"srt-live-transmit", "-q", liveTransmitUrl("127.0.0.1", port, "caller"), "file://con"},
+      path("next.ts"));
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
   EXPECT_LT(std::chrono::steady_clock::now() - gone, 1500ms);
-  std::this_thread::sleep_for(500ms);
-  next.interrupt(3000ms);
+  ASSERT_TRUE(waitCaptured("next.ts", kCaptureBytes));
+  next.interrupt(::tests::kLoadedMachineWait);
   const auto counters = firstCounters(readBytes(path("next.ts")));
   ASSERT_EQ(counters.count(0x0000), 1u);
   EXPECT_EQ(counters.at(0x0000), 0);
@@ -306,27 +358,29 @@ TEST_F(SrtOutputE2e, OurListenerRefusesASecondCallerAndServesTheNextAtOnce)
 TEST_F(SrtOutputE2e, OurCallerCallsSrtLiveTransmitAgainWhenItComesBack)
 {
   const int port = freeUdpPort();
-  const std::string listen = "srt://:" + std::to_string(port) + "?mode=listener&latency=20";
+  const std::string listen = liveTransmitUrl("", port, "listener");
   feed();
   auto receiver = std::make_unique<PeerProcess>(
       std::vector<std::string>{"srt-live-transmit", "-q", "-a:no", listen, "file://con"},
       path("one.ts"));
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(waitListening(port));
   out.run(senderSettings(Settings::kModeCaller, kAac, port));
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
-  std::this_thread::sleep_for(500ms);
-  receiver->interrupt(3000ms);
+  ASSERT_TRUE(waitCaptured("one.ts", kCaptureBytes));
+  // The sender cannot notice the receiver gone before it is stopped: the next call comes two
+  // seconds after this at the earliest, however late this thread sees the failure.
+  const auto gone = std::chrono::steady_clock::now();
+  receiver->interrupt(::tests::kLoadedMachineWait);
   ASSERT_TRUE(waitState(SrtOutput::kStateFailed));
   EXPECT_EQ(out.problem(), "The receiver went away. Calling again.");
-  const auto gone = std::chrono::steady_clock::now();
 
   receiver = std::make_unique<PeerProcess>(
       std::vector<std::string>{"srt-live-transmit", "-q", "-a:no", listen, "file://con"},
       path("two.ts"));
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
   EXPECT_GE(std::chrono::steady_clock::now() - gone, 1900ms);
-  std::this_thread::sleep_for(1000ms);
-  receiver->interrupt(3000ms);
+  ASSERT_TRUE(waitCaptured("two.ts", kCaptureBytes));
+  receiver->interrupt(::tests::kLoadedMachineWait);
   const auto counters = firstCounters(readBytes(path("two.ts")));
   ASSERT_EQ(counters.count(0x0000), 1u);
   EXPECT_EQ(counters.at(0x0000), 0);

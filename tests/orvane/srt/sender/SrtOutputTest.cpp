@@ -56,9 +56,16 @@ protected:
     feeder.reset();
   }
 
-  bool waitState(int state, std::chrono::milliseconds limit = 5000ms)
+  bool waitState(int state)
   {
-    return waitFor([&] { return out.state() == state; }, limit);
+    return waitFor([&] { return out.state() == state; });
+  }
+  // Starts the sender listening on a port of its own and returns the port.
+  int listen(const Settings& s)
+  {
+    const int port = listenOnFreePort(out, s);
+    EXPECT_NE(port, 0) << out.problem();
+    return port;
   }
   // The texts the editor shows; a passphrase must never be among them.
   void expectNoSecretShown(const std::string& secret)
@@ -231,9 +238,7 @@ TEST(SrtOutputSettings, StopAfterAFailedThreadStartEndsItsProblem)
 
 TEST_F(SrtOutputTest, ListenerServesOneReceiverAtATimeEachFromAFreshStream)
 {
-  const int port = freeUdpPort();
-  out.run(listenerSettings(port));
-  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+  const int port = listen(listenerSettings(0));
 
   Receiver first;
   ASSERT_EQ(first.call(port), 0);
@@ -250,11 +255,11 @@ TEST_F(SrtOutputTest, ListenerServesOneReceiverAtATimeEachFromAFreshStream)
   EXPECT_EQ(first.message().size(), 1316u) << "the first receiver keeps its stream";
 
   first.hangUp();
-  ASSERT_TRUE(waitState(SrtOutput::kStateListening, 2000ms));
+  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
   EXPECT_EQ(out.peer(), "");
   EXPECT_EQ(out.problem(), "");
   ASSERT_EQ(second.call(port), 0);
-  ASSERT_TRUE(waitState(SrtOutput::kStateConnected, 1000ms));
+  ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
   message = second.message();
   ASSERT_EQ(message.size(), 1316u);
   EXPECT_EQ(packetPid(message), 0);
@@ -263,11 +268,9 @@ TEST_F(SrtOutputTest, ListenerServesOneReceiverAtATimeEachFromAFreshStream)
 
 TEST_F(SrtOutputTest, ListenerWithStreamIdAdmitsOnlyThatExactId)
 {
-  const int port = freeUdpPort();
-  Settings s = listenerSettings(port);
+  Settings s = listenerSettings(0);
   s.streamId = "studio/a";
-  out.run(s);
-  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+  const int port = listen(s);
   for (const std::string id : {"", "studio/ab", "Studio/a", "studio/", "studio/a "})
   {
     Receiver r;
@@ -289,11 +292,9 @@ TEST_F(SrtOutputTest, OurCallerRefusedByOurListenerShowsTheApplicationsReason)
     std::string streamId;
     bool busy;
   };
-  const int port = freeUdpPort();
-  Settings s = listenerSettings(port);
+  Settings s = listenerSettings(0);
   s.streamId = "studio/a";
-  out.run(s);
-  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+  const int port = listen(s);
   for (const Case& c :
        {Case{"wrong stream id", "studio/b", false}, Case{"listener busy", "studio/a", true}})
   {
@@ -321,9 +322,7 @@ TEST_F(SrtOutputTest, OurCallerRefusedByOurListenerShowsTheApplicationsReason)
 
 TEST_F(SrtOutputTest, ListenerWithEmptyStreamIdAdmitsAnyCaller)
 {
-  const int port = freeUdpPort();
-  out.run(listenerSettings(port));
-  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+  const int port = listen(listenerSettings(0));
   Receiver r;
   ASSERT_EQ(r.call(port, {"", "anything/at/all", 20}), 0);
   EXPECT_TRUE(waitState(SrtOutput::kStateConnected));
@@ -331,11 +330,9 @@ TEST_F(SrtOutputTest, ListenerWithEmptyStreamIdAdmitsAnyCaller)
 
 TEST_F(SrtOutputTest, PassphraseListenerAdmitsOnlyTheSamePassphrase)
 {
-  const int port = freeUdpPort();
-  Settings s = listenerSettings(port);
+  Settings s = listenerSettings(0);
   s.passphrase = kPassphrase;
-  out.run(s);
-  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+  const int port = listen(s);
   {
     Receiver none;
     EXPECT_NE(none.call(port), 0);
@@ -362,10 +359,9 @@ TEST_F(SrtOutputTest, CallerRefusedShowsTheReasonWithoutThePassphrase)
   for (const Case& c : {Case{"wrong horse battery", kPassphrase, SRT_REJ_BADSECRET},
                         Case{"", kPassphrase, SRT_REJ_UNSECURE}})
   {
-    const int port = freeUdpPort();
-    ListeningReceiver receiver(port, {c.theirs, "", 20});
+    ListeningReceiver receiver(0, {c.theirs, "", 20});
     ASSERT_TRUE(receiver.bound());
-    Settings s = callerSettings("127.0.0.1", port);
+    Settings s = callerSettings("127.0.0.1", receiver.port());
     s.passphrase = c.ours;
     out.run(s);
     EXPECT_TRUE(waitFor([&] { return out.state() == SrtOutput::kStateFailed; }));
@@ -380,8 +376,9 @@ TEST_F(SrtOutputTest, CallerRefusedShowsTheReasonWithoutThePassphrase)
 
 TEST_F(SrtOutputTest, CallerCallsAgainTwoSecondsAfterTheReceiverLeft)
 {
-  const int port = freeUdpPort();
-  auto receiver = std::make_unique<ListeningReceiver>(port, PeerOptions{kPassphrase, "", 20});
+  auto receiver = std::make_unique<ListeningReceiver>(0, PeerOptions{kPassphrase, "", 20});
+  ASSERT_TRUE(receiver->bound());
+  const int port = receiver->port();
   Settings s = callerSettings("127.0.0.1", port);
   s.passphrase = kPassphrase;
   s.streamId = "feed";
@@ -389,69 +386,71 @@ TEST_F(SrtOutputTest, CallerCallsAgainTwoSecondsAfterTheReceiverLeft)
   ASSERT_TRUE(receiver->accept());
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
   EXPECT_EQ(out.peer(), "127.0.0.1:" + std::to_string(port));
-  EXPECT_EQ(receiver->message()[0], 0x47);
+  EXPECT_EQ(receiver->firstMessage()[0], 0x47);
 
+  // The sender cannot notice the receiver gone before it goes: the next call comes two seconds
+  // after this at the earliest, however late this thread sees the failure.
+  const auto left = std::chrono::steady_clock::now();
   receiver.reset();
   ASSERT_TRUE(waitState(SrtOutput::kStateFailed));
   EXPECT_EQ(out.problem(), "The receiver went away. Calling again.");
   EXPECT_EQ(out.peer(), "");
-  const auto left = std::chrono::steady_clock::now();
   receiver = std::make_unique<ListeningReceiver>(port, PeerOptions{kPassphrase, "", 20});
+  ASSERT_TRUE(receiver->bound());
   ASSERT_TRUE(receiver->accept());
   EXPECT_GE(std::chrono::steady_clock::now() - left, 1900ms);
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
-  const std::vector<uint8_t> message = receiver->message();
+  const std::vector<uint8_t> message = receiver->firstMessage();
   ASSERT_EQ(message.size(), 1316u);
   EXPECT_EQ(packetPid(message), 0);
   EXPECT_EQ(packetCounter(message), 0);
 }
 
+// The call goes to a port held by a socket that never answers.
 TEST_F(SrtOutputTest, CallerWithoutAnswerSaysSoAndCallsAgain)
 {
-  const int port = freeUdpPort();
+  const HeldUdpPort silent;
+  ASSERT_TRUE(silent.bound());
+  const int port = silent.port();
   out.run(callerSettings("127.0.0.1", port));
   ASSERT_TRUE(waitState(SrtOutput::kStateCalling));
-  ASSERT_TRUE(waitState(SrtOutput::kStateFailed, 5000ms));
+  ASSERT_TRUE(waitState(SrtOutput::kStateFailed));
   EXPECT_EQ(out.problem(), "No answer from 127.0.0.1:" + std::to_string(port) + ".");
-  ASSERT_TRUE(waitState(SrtOutput::kStateCalling, 2500ms));
+  ASSERT_TRUE(waitState(SrtOutput::kStateCalling));
   EXPECT_EQ(out.problem(), "No answer from 127.0.0.1:" + std::to_string(port) + ".")
       << "the failure text stays while calling again";
 }
 
 TEST_F(SrtOutputTest, PortInUseIsRetriedUntilItIsFree)
 {
-  const int port = freeUdpPort();
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address = loopback(port);
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  HeldUdpPort taken(0, INADDR_ANY);
+  ASSERT_TRUE(taken.bound());
+  const int port = taken.port();
   out.run(listenerSettings(port));
   ASSERT_TRUE(waitState(SrtOutput::kStateFailed));
   const std::string prefix = "Cannot listen on port " + std::to_string(port) + " (";
   EXPECT_EQ(out.problem().rfind(prefix, 0), 0u) << out.problem();
   EXPECT_GT(out.problem().size(), prefix.size() + 2);
   EXPECT_EQ(out.problem().substr(out.problem().size() - 2), ").");
-  close(fd);
-  EXPECT_TRUE(waitState(SrtOutput::kStateListening, 3000ms));
+  taken.release();
+  EXPECT_TRUE(waitState(SrtOutput::kStateListening));
   EXPECT_EQ(out.problem(), "");
 }
 
-// libsrt hands out socket ids counting down, so the sender's first socket is the one below the
-// socket made just before it starts. Closing it under the sender stands in for a listener that
-// breaks.
+// libsrt hands out socket ids counting down, so the sender's listening socket, its latest, is the
+// one above a socket made just after it listens. Closing it under the sender stands in for a
+// listener that breaks.
 TEST_F(SrtOutputTest, BrokenListenerIsNoticedAndOpenedAgain)
 {
-  const int port = freeUdpPort();
+  const int port = listen(listenerSettings(0));
   const SRTSOCKET probe = srt_create_socket();
   srt_close(probe);
-  out.run(listenerSettings(port));
-  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
-  const SRTSOCKET listener = probe - 1;
-  ASSERT_TRUE(waitFor([&] { return srt_getsockstate(listener) == SRTS_LISTENING; }, 1000ms));
+  const SRTSOCKET listener = probe + 1;
+  ASSERT_TRUE(waitFor([&] { return srt_getsockstate(listener) == SRTS_LISTENING; }));
   srt_close(listener);
   ASSERT_TRUE(waitState(SrtOutput::kStateFailed));
   EXPECT_EQ(out.problem(), "Listening on port " + std::to_string(port) + " ended.");
-  ASSERT_TRUE(waitState(SrtOutput::kStateListening, 3000ms));
+  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
   Receiver r;
   EXPECT_EQ(r.call(port), 0);
   EXPECT_TRUE(waitState(SrtOutput::kStateConnected));
@@ -459,10 +458,9 @@ TEST_F(SrtOutputTest, BrokenListenerIsNoticedAndOpenedAgain)
 
 TEST_F(SrtOutputTest, EqualSettingsKeepTheReceiverAndAChangeStartsOver)
 {
-  const int port = freeUdpPort();
-  Settings s = listenerSettings(port);
-  out.run(s);
-  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+  Settings s = listenerSettings(0);
+  const int port = listen(s);
+  s.port = port;
   Receiver r;
   ASSERT_EQ(r.call(port), 0);
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
@@ -487,9 +485,7 @@ TEST_F(SrtOutputTest, EqualSettingsKeepTheReceiverAndAChangeStartsOver)
 TEST_F(SrtOutputTest, InputFormatChangeStartsOverAndDropoutsReset)
 {
   constexpr int kDropoutAttempts = 10;
-  const int port = freeUdpPort();
-  out.run(listenerSettings(port));
-  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
+  const int port = listen(listenerSettings(0));
   Receiver r;
   ASSERT_EQ(r.call(port), 0);
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));

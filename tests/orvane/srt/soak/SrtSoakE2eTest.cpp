@@ -58,16 +58,7 @@ protected:
   // then a peer's own socket could be given the same free port.
   bool waitListening(int port)
   {
-    return waitFor(
-        [&]
-        {
-          const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-          const sockaddr_in address = loopback(port);
-          const bool taken =
-              bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0;
-          close(fd);
-          return taken && out.state() == SrtOutput::kStateListening;
-        });
+    return waitFor([&] { return udpPortTaken(port) && out.state() == SrtOutput::kStateListening; });
   }
 
   // Reads one receiver's stream from its first message until it holds `pesCount` PES packets:
@@ -157,15 +148,14 @@ TEST_P(SrtSoakLoss, StreamCrossesALossyLinkIntact)
   ASSERT_TRUE(waitListening(port));
   LossyRelay relay(port, c.share, 7);
   ASSERT_NE(relay.port(), 0);
+  // The receiver waits for every repair (tlpktdrop=0): on a loaded machine a repair may miss the
+  // 200 ms, which then costs time, not a gap; a packet the sender never sent again stalls it.
   const std::string url =
-      "srt://127.0.0.1:" + std::to_string(relay.port()) + "?mode=caller&latency=200000";
+      "srt://127.0.0.1:" + std::to_string(relay.port()) + "?mode=caller&latency=200000&tlpktdrop=0";
   constexpr double kSeconds = 4.0;
   int status = -1;
   std::string log;
-  // A call whose handshake the relay lost is made again, and so is a run in which the receiver's
-  // libsrt gave up on a packet whose repair came too late (on a loaded machine a repair can miss
-  // the 200 ms by a hair); a second such run fails the test.
-  int lateRuns = 0;
+  // A call whose handshake the relay lost is made again.
   for (int attempt = 0; attempt < 4; ++attempt)
   {
     std::filesystem::remove(path("ffmpeg.log"));
@@ -176,8 +166,6 @@ TEST_P(SrtSoakLoss, StreamCrossesALossyLinkIntact)
     status = ffmpeg.wait(30000ms);
     log = readText(path("ffmpeg.log"));
     if (log.find("Connection to srt://") != std::string::npos)
-      continue;
-    if (log.find("RCV-DROPPED") != std::string::npos && ++lateRuns < 2)
       continue;
     break;
   }
@@ -330,7 +318,7 @@ TEST_F(SrtSoak, SwitchingTheOutputOffAndOnLeaksNothing)
     out.run(settingsFor(Settings::kModeCaller, kAac, port, 20));
     ASSERT_TRUE(listening.accept());
     ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
-    const std::vector<uint8_t> message = listening.message();
+    const std::vector<uint8_t> message = listening.firstMessage();
     ASSERT_EQ(message.size(), 1316u);
     EXPECT_EQ(packetPid(message), 0);
     EXPECT_EQ(packetCounter(message), 0);

@@ -1,5 +1,6 @@
-// A scratch folder for the fuzz targets that read files: made once per process under $TMPDIR (or
-// /tmp) and removed at exit.
+// A scratch folder for one input of a fuzz target that reads files: made under $TMPDIR (or /tmp)
+// and removed with everything in it when it goes out of scope, so that no run leaves files behind
+// (libFuzzer ends its process without running exit handlers). [any-thread]
 #pragma once
 
 #include <cstdlib>
@@ -11,20 +12,31 @@
 namespace orvane::fuzz
 {
 
-inline const std::filesystem::path& fuzzDirectory()
+class ScratchFolder
 {
-  static const std::filesystem::path dir = []
+public:
+  ScratchFolder()
   {
     const char* base = std::getenv("TMPDIR");
     std::string pattern =
         std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/orvane-fuzz-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
       std::abort();
-    std::atexit([] { std::filesystem::remove_all(fuzzDirectory()); });
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
-}
+    mPath = pattern;
+  }
+  ~ScratchFolder()
+  {
+    std::error_code ignored;
+    std::filesystem::remove_all(mPath, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::filesystem::path& path() const { return mPath; }
+
+private:
+  std::filesystem::path mPath;
+};
 
 // Replaces `path` with exactly `bytes`.
 inline void writeBytes(const std::filesystem::path& path, std::string_view bytes)
