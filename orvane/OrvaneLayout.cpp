@@ -207,7 +207,7 @@ void Orvane::layoutOutputs(IGraphics* g)
 {
   const IColor accent = resolvedAccent(255);
 
-  const auto addKnob = [this, g, &accent](int paramIdx, float x, const char* text)
+  const auto addKnob = [g, &accent](int paramIdx, float x, const char* text)
   {
     g->AttachControl(new RingKnobControl(around(x, kKnobHalfWidth, kKnobTop, kKnobBottom), paramIdx,
                                          RingKnobControl::pageStyle(accent)));

@@ -1,10 +1,9 @@
 #include "host/AudioSource.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -63,10 +62,7 @@ TEST(AudioSourceTest, ToneIsA1kHzSineAtMinus18dBFS)
 // Waits, with a deadline a loaded machine meets, until a read of frames finds them buffered.
 void waitReady(const AudioSource& source, uint32_t frames)
 {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!source.ready(frames) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(source.ready(frames));
+  ASSERT_TRUE(tests::waitFor([&] { return source.ready(frames); }));
 }
 
 // A file plays once to its end (the last read short, padded with silence) or, looped, wraps
