@@ -9,7 +9,9 @@
 #include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
@@ -126,6 +128,11 @@ const char* wellFormed(const char* str, std::string& repaired)
     }
   }
   return repaired.c_str();
+}
+
+bool overlap(const IGraphics::PixelRect& a, const IGraphics::PixelRect& b)
+{
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
 } // namespace
@@ -337,29 +344,69 @@ bool IGraphics::OnFrame()
   if (mPlatform)
     mPlatform->onFrame(*this);
   followParameters();
-  bool dirty = mNeedsFullRedraw;
+  mDrawnArea.clear();
+  bool whole = mNeedsFullRedraw;
+  bool dirty = whole;
   const unsigned generation = mGeneration;
+  // Every control is polled, dirty or not: a getter may keep state between frames (a meter's
+  // ballistics).
   for (size_t i = 0; i < mControls.size() && generation == mGeneration; ++i)
   {
-    IControl& c = *mControls[i].control;
-    if (c.IsHidden() ? c.DirtyFlag() : c.IsDirty())
+    Attached& a = mControls[i];
+    IControl& c = *a.control;
+    const bool changed = c.IsHidden() ? c.DirtyFlag() : c.IsDirty();
+    const IRECT now = c.IsHidden() ? IRECT() : c.GetRECT();
+    if (changed || !(now == a.drawn))
+    {
       dirty = true;
+      if (!whole)
+      {
+        addDamage(a.drawn);
+        addDamage(now);
+      }
+    }
   }
-  if (generation != mGeneration)
-    dirty = true;
-  if (dirty)
+  if (!dirty)
+  {
+    mRemoved.clear();
+    return false;
+  }
+  // An overlay covers controls that would be drawn over it; a new surface has nothing to keep.
+  whole = whole || generation != mGeneration || mMenu || mEntry || mMessageBox;
+  // Past half the page one draw of it all costs less than the pieces.
+  int64_t area = 0;
+  for (const PixelRect& r : mDrawnArea)
+    area += int64_t(r.w) * r.h;
+  if (ensureSurface() || whole ||
+      2 * area > int64_t(cairo_image_surface_get_width(mSurface)) *
+                     cairo_image_surface_get_height(mSurface))
     DrawAll();
+  else if (!mDrawnArea.empty())
+    drawArea(false);
+  else
+    for (auto& a : mControls)
+      a.control->SetClean();
   mRemoved.clear();
-  return dirty;
+  return true;
 }
 
 void IGraphics::DrawAll()
 {
   ensureSurface();
+  mDrawnArea.assign(1, PixelRect{0, 0, cairo_image_surface_get_width(mSurface),
+                                 cairo_image_surface_get_height(mSurface)});
+  drawArea(true);
+}
+
+void IGraphics::drawArea(bool overlays)
+{
   for (auto& a : mControls)
     a.control->SetClean();
   mNeedsFullRedraw = false;
   mContext = cairo_create(mSurface);
+  for (const PixelRect& r : mDrawnArea)
+    cairo_rectangle(mContext, r.x, r.y, r.w, r.h);
+  cairo_clip(mContext);
   cairo_set_source_rgb(mContext, 0, 0, 0);
   cairo_paint(mContext);
   const double s = double(mDrawScale) * double(mPlatformScale);
@@ -367,15 +414,21 @@ void IGraphics::DrawAll()
   const unsigned generation = mGeneration;
   for (size_t i = 0; i < mControls.size() && generation == mGeneration; ++i)
   {
-    IControl& c = *mControls[i].control;
-    if (c.IsHidden())
+    Attached& a = mControls[i];
+    IControl& c = *a.control;
+    a.drawn = c.IsHidden() ? IRECT() : c.GetRECT();
+    PixelRect px;
+    if (c.IsHidden() || !toPixels(c.GetRECT(), px) ||
+        std::none_of(mDrawnArea.begin(), mDrawnArea.end(),
+                     [&](const PixelRect& r) { return overlap(px, r); }))
       continue;
     cairo_save(mContext);
     clipToPixels(c.GetRECT(), s);
     c.Draw(*this);
     cairo_restore(mContext);
   }
-  drawOverlays();
+  if (overlays)
+    drawOverlays();
   cairo_destroy(mContext);
   mContext = nullptr;
   cairo_surface_flush(mSurface);
@@ -391,17 +444,56 @@ void IGraphics::clipToPixels(const IRECT& r, double scale)
   cairo_clip(mContext);
 }
 
-void IGraphics::ensureSurface()
+bool IGraphics::toPixels(const IRECT& r, PixelRect& out) const
+{
+  if (r.Empty() || !mSurface)
+    return false;
+  const double s = double(mDrawScale) * double(mPlatformScale);
+  const int w = cairo_image_surface_get_width(mSurface);
+  const int h = cairo_image_surface_get_height(mSurface);
+  const int l = std::clamp(int(std::floor(r.L * s)), 0, w);
+  const int t = std::clamp(int(std::floor(r.T * s)), 0, h);
+  const int right = std::clamp(int(std::ceil(r.R * s)), 0, w);
+  const int b = std::clamp(int(std::ceil(r.B * s)), 0, h);
+  out = {l, t, right - l, b - t};
+  return out.w > 0 && out.h > 0;
+}
+
+void IGraphics::addDamage(const IRECT& r)
+{
+  PixelRect add;
+  if (!toPixels(r, add))
+    return;
+  // Rectangles that overlap become their bounding box, until none does.
+  for (size_t i = 0; i < mDrawnArea.size();)
+  {
+    const PixelRect& o = mDrawnArea[i];
+    if (overlap(add, o))
+    {
+      const int l = std::min(add.x, o.x);
+      const int t = std::min(add.y, o.y);
+      add = {l, t, std::max(add.x + add.w, o.x + o.w) - l, std::max(add.y + add.h, o.y + o.h) - t};
+      mDrawnArea.erase(mDrawnArea.begin() + std::ptrdiff_t(i));
+      i = 0;
+    }
+    else
+      ++i;
+  }
+  mDrawnArea.push_back(add);
+}
+
+bool IGraphics::ensureSurface()
 {
   const double s = double(mDrawScale) * double(mPlatformScale);
   const int w = std::max(1, static_cast<int>(std::lround(mWidth * s)));
   const int h = std::max(1, static_cast<int>(std::lround(mHeight * s)));
   if (mSurface && cairo_image_surface_get_width(mSurface) == w &&
       cairo_image_surface_get_height(mSurface) == h)
-    return;
+    return false;
   if (mSurface)
     cairo_surface_destroy(mSurface);
   mSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  return true;
 }
 
 bool IGraphics::WritePNG(const std::string& path)
