@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <numbers>
 #include <string>
@@ -28,6 +29,7 @@ constexpr float kDegreesToRadians = std::numbers::pi_v<float> / 180.f;
 constexpr float kQuarterTurn = 90.f;
 constexpr double kChannelMax = 255.0;
 constexpr double kValueTolerance = 1e-9;
+constexpr int kPixelBytes = 4; // Cairo's ARGB32
 
 // The in-window popup menu, text entry and message box.
 constexpr float kMenuItemHeight = 22.f;
@@ -381,13 +383,10 @@ bool IGraphics::OnFrame()
       2 * area > int64_t(cairo_image_surface_get_width(mSurface)) *
                      cairo_image_surface_get_height(mSurface))
     DrawAll();
-  else if (!mDrawnArea.empty())
-    drawArea(false);
   else
-    for (auto& a : mControls)
-      a.control->SetClean();
+    drawArea(false);
   mRemoved.clear();
-  return true;
+  return !mDrawnArea.empty();
 }
 
 void IGraphics::DrawAll()
@@ -398,11 +397,13 @@ void IGraphics::DrawAll()
   drawArea(true);
 }
 
-void IGraphics::drawArea(bool overlays)
+void IGraphics::drawArea(bool whole)
 {
   for (auto& a : mControls)
     a.control->SetClean();
   mNeedsFullRedraw = false;
+  if (!whole)
+    keepArea();
   mContext = cairo_create(mSurface);
   for (const PixelRect& r : mDrawnArea)
     cairo_rectangle(mContext, r.x, r.y, r.w, r.h);
@@ -427,11 +428,65 @@ void IGraphics::drawArea(bool overlays)
     c.Draw(*this);
     cairo_restore(mContext);
   }
-  if (overlays)
+  if (whole)
     drawOverlays();
   cairo_destroy(mContext);
   mContext = nullptr;
   cairo_surface_flush(mSurface);
+  if (!whole)
+    keepChangedArea();
+}
+
+void IGraphics::keepArea()
+{
+  cairo_surface_flush(mSurface);
+  const unsigned char* data = cairo_image_surface_get_data(mSurface);
+  const int stride = cairo_image_surface_get_stride(mSurface);
+  size_t bytes = 0;
+  for (const PixelRect& r : mDrawnArea)
+    bytes += size_t(r.w) * size_t(r.h) * kPixelBytes;
+  mKeptArea.resize(bytes);
+  unsigned char* out = mKeptArea.data();
+  for (const PixelRect& r : mDrawnArea)
+    for (int y = r.y; y < r.y + r.h; ++y, out += size_t(r.w) * kPixelBytes)
+      std::memcpy(out, data + ptrdiff_t(y) * stride + ptrdiff_t(r.x) * kPixelBytes,
+                  size_t(r.w) * kPixelBytes);
+}
+
+void IGraphics::keepChangedArea()
+{
+  const unsigned char* data = cairo_image_surface_get_data(mSurface);
+  const int stride = cairo_image_surface_get_stride(mSurface);
+  const unsigned char* kept = mKeptArea.data();
+  size_t changed = 0;
+  for (const PixelRect r : mDrawnArea)
+  {
+    const size_t rowBytes = size_t(r.w) * kPixelBytes;
+    int top = r.y + r.h;
+    int bottom = r.y;
+    int left = r.x + r.w;
+    int right = r.x;
+    for (int y = r.y; y < r.y + r.h; ++y, kept += rowBytes)
+    {
+      const unsigned char* row = data + ptrdiff_t(y) * stride + ptrdiff_t(r.x) * kPixelBytes;
+      if (std::memcmp(row, kept, rowBytes) == 0)
+        continue;
+      top = std::min(top, y);
+      bottom = y + 1;
+      int l = 0;
+      while (std::memcmp(row + l * kPixelBytes, kept + l * kPixelBytes, kPixelBytes) == 0)
+        ++l;
+      int rt = r.w;
+      while (std::memcmp(row + (rt - 1) * kPixelBytes, kept + (rt - 1) * kPixelBytes,
+                         kPixelBytes) == 0)
+        --rt;
+      left = std::min(left, r.x + l);
+      right = std::max(right, r.x + rt);
+    }
+    if (top < bottom)
+      mDrawnArea[changed++] = {left, top, right - left, bottom - top};
+  }
+  mDrawnArea.resize(changed);
 }
 
 void IGraphics::clipToPixels(const IRECT& r, double scale)

@@ -118,7 +118,9 @@ public:
   bool OnFrame();
   // Draws the whole page now (controls and overlays) into the pixel surface.
   void DrawAll();
-  // Where the last drawing changed the surface: disjoint pixel rectangles.
+  // Where the last drawing may have changed the surface: disjoint pixel rectangles, the whole
+  // surface after a whole draw, the bounds of the pixels that changed after a frame that drew
+  // only a part.
   const std::vector<PixelRect>& LastDrawnArea() const { return mDrawnArea; }
   cairo_surface_t* Surface() const { return mSurface; }
   bool WritePNG(const std::string& path);
@@ -246,9 +248,14 @@ private:
   bool toPixels(const IRECT& r, PixelRect& out) const;
   // Adds a rectangle to the area to draw, merging it with those it overlaps.
   void addDamage(const IRECT& r);
-  // Paints mDrawnArea black and draws there the controls that meet it (and with `overlays` the open
-  // menu, entry or message box), clipped to it; notes where each control was drawn.
-  void drawArea(bool overlays);
+  // Paints mDrawnArea black and draws there the controls that meet it, clipped to it; notes
+  // where each control was drawn. A whole draw adds the open menu, entry or message box; a draw
+  // of a part leaves in mDrawnArea only the bounds of what changed there.
+  void drawArea(bool whole);
+  // Keeps a copy of the pixels of mDrawnArea before they are drawn again.
+  void keepArea();
+  // Shrinks every rectangle of mDrawnArea to the bounds of the pixels that differ from the copy.
+  void keepChangedArea();
   // Clips the context to r, widened outwards to whole pixels at the given scale.
   void clipToPixels(const IRECT& r, double scale);
   void followParameters();
@@ -285,6 +292,7 @@ private:
   unsigned mGeneration = 0;
   bool mNeedsFullRedraw = true;
   std::vector<PixelRect> mDrawnArea;
+  std::vector<unsigned char> mKeptArea;
 
   IControl* mCapture = nullptr;
   std::vector<int> mGestureParams;

@@ -76,7 +76,7 @@ private:
   bool mClosed = false;
   bool mExposed = false;
   std::map<ECursor, unsigned long> mCursors;
-  Clock::time_point mNextFrame;
+  std::chrono::steady_clock::time_point mNextFrame;
   unsigned long mLastPressTime = 0;
   unsigned mLastPressButton = 0;
   int mLastPressX = 0;
