@@ -701,7 +701,8 @@ TEST_F(SurfaceTest, ResizeAsksTheDelegateAndTheWindow)
   EXPECT_EQ(cairo_image_surface_get_width(g.Surface()), 600);
 }
 
-// A frame with nothing dirty draws nothing. A changed getter is drawn on the next frame: only
+// A frame with nothing dirty draws nothing, and one that draws the same pixels again leaves the
+// window nothing to put on screen. A changed getter is drawn on the next frame: only
 // where the control is and was, with what lies under and over it there, to the pixels a whole
 // draw of the page gives, at every scale (control edges on fractions of a pixel too). Where the
 // area's edge cuts a shape's antialiased edge, Cairo's rasteriser may round a level apart.
@@ -754,6 +755,15 @@ TEST(SurfaceFrame, DrawsOnlyWhatChangedAndAsTheWholePageWould)
     log.clear();
     EXPECT_FALSE(g.OnFrame());
     EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(g.LastDrawnArea().empty());
+    // Dirty but drawn as it was: nothing for the window to put on screen. (The first partial draw
+    // may round an edge pixel apart from the whole draw, see below; the next one is the same.)
+    meter->SetDirty(false);
+    g.OnFrame();
+    log.clear();
+    meter->SetDirty(false);
+    EXPECT_FALSE(g.OnFrame());
+    EXPECT_EQ(log, (std::vector<std::string>{"back draw", "meter draw", "over draw"}));
     EXPECT_TRUE(g.LastDrawnArea().empty());
 
     // The getter changes, and then the meter moves without being dirty: each next frame draws
