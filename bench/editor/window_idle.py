@@ -10,7 +10,8 @@ its steady level, their readouts and the status lines still change) and once wit
 level sweeps up and down on both channels (bars and peak lines move on every frame). The editor's
 size comes from the state chunk the host restores.
 
-usage: window_idle.py [BUILD_DIR] [SECONDS] [ROUNDS]"""
+usage: window_idle.py [BUILD_DIR] [SECONDS] [ROUNDS] [CASE]  (CASE: run the cases whose name
+holds this text)"""
 import math
 import os
 import shutil
@@ -112,6 +113,7 @@ def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    only = sys.argv[4] if len(sys.argv) > 4 else ""
     host = os.path.join(build, "host", "orvane-host")
     bundle = os.path.join(build, "Orvane.component")
     work = tempfile.mkdtemp(prefix="orvane-window-idle-")
@@ -133,6 +135,7 @@ def main():
                  ("outputs on, tone in, 2x", states[2], outputs_on, 1.5),
                  ("outputs on, swept level in, 1x", states[1], swept + outputs_on, 1.5),
                  ("outputs on, swept level in, 2x", states[2], swept + outputs_on, 1.5)]
+        cases = [case for case in cases if only in case[0]]
         with Xvfb() as x:
             env = dict(x.env, TELMARRO_UPDATES_URL="http://127.0.0.1:9/updates.json",
                        TELMARRO_DATA_DIR=os.path.join(work, "data"),
