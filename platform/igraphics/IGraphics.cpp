@@ -347,7 +347,10 @@ bool IGraphics::OnFrame()
     mPlatform->onFrame(*this);
   followParameters();
   mDrawnArea.clear();
-  bool whole = mNeedsFullRedraw;
+  const bool overlay = mMenu || mEntry || mMessageBox;
+  // An overlay that is drawn covers controls that would be drawn over it; one that has gone
+  // leaves its picture wherever they are not.
+  bool whole = mNeedsFullRedraw || mOverlayDrawn != overlay;
   bool dirty = whole;
   const unsigned generation = mGeneration;
   // Every control is polled, dirty or not: a getter may keep state between frames (a meter's
@@ -373,7 +376,7 @@ bool IGraphics::OnFrame()
     mRemoved.clear();
     return false;
   }
-  // An overlay covers controls that would be drawn over it; a new surface has nothing to keep.
+  // Controls that went or came while being polled, or an overlay that opened, take a whole draw.
   whole = whole || generation != mGeneration || mMenu || mEntry || mMessageBox;
   // Past half the page one draw of it all costs less than the pieces.
   int64_t area = 0;
@@ -429,7 +432,10 @@ void IGraphics::drawArea(bool whole)
     cairo_restore(mContext);
   }
   if (whole)
+  {
     drawOverlays();
+    mOverlayDrawn = mMenu || mEntry || mMessageBox;
+  }
   cairo_destroy(mContext);
   mContext = nullptr;
   cairo_surface_flush(mSurface);

@@ -293,6 +293,7 @@ private:
   bool mNeedsFullRedraw = true;
   std::vector<PixelRect> mDrawnArea;
   std::vector<unsigned char> mKeptArea;
+  bool mOverlayDrawn = false; // the last whole draw showed a menu, entry or message box
 
   IControl* mCapture = nullptr;
   std::vector<int> mGestureParams;
