@@ -164,8 +164,8 @@ int HostSession::run()
     nextIdle = std::max(nextIdle + kIdleInterval, Clock::now());
     if (editor)
     {
-      const auto wait =
-          std::chrono::duration_cast<std::chrono::milliseconds>(nextIdle - Clock::now());
+      // Rounded up: returning early would cost a wake-up of its own to sleep out the rest.
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextIdle - Clock::now());
       if (!editor->pump(int(std::max<int64_t>(0, wait.count()))))
       {
         editor.reset();

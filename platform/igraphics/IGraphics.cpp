@@ -9,8 +9,11 @@
 #include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <numbers>
 #include <string>
@@ -26,6 +29,7 @@ constexpr float kDegreesToRadians = std::numbers::pi_v<float> / 180.f;
 constexpr float kQuarterTurn = 90.f;
 constexpr double kChannelMax = 255.0;
 constexpr double kValueTolerance = 1e-9;
+constexpr int kPixelBytes = 4; // Cairo's ARGB32
 
 // The in-window popup menu, text entry and message box.
 constexpr float kMenuPadding = 12.f;
@@ -123,6 +127,11 @@ const char* wellFormed(const char* str, std::string& repaired)
     }
   }
   return repaired.c_str();
+}
+
+bool overlap(const IGraphics::PixelRect& a, const IGraphics::PixelRect& b)
+{
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
 } // namespace
@@ -334,29 +343,71 @@ bool IGraphics::OnFrame()
   if (mPlatform)
     mPlatform->onFrame(*this);
   followParameters();
-  bool dirty = mNeedsFullRedraw;
+  mDrawnArea.clear();
+  const bool overlay = mMenu || mEntry || mMessageBox;
+  // An overlay that is drawn covers controls that would be drawn over it; one that has gone
+  // leaves its picture wherever they are not.
+  bool whole = mNeedsFullRedraw || mOverlayDrawn != overlay;
+  bool dirty = whole;
   const unsigned generation = mGeneration;
+  // Every control is polled, dirty or not: a getter may keep state between frames (a meter's
+  // ballistics).
   for (size_t i = 0; i < mControls.size() && generation == mGeneration; ++i)
   {
-    IControl& c = *mControls[i].control;
-    if (c.IsHidden() ? c.DirtyFlag() : c.IsDirty())
+    Attached& a = mControls[i];
+    IControl& c = *a.control;
+    const bool changed = c.IsHidden() ? c.DirtyFlag() : c.IsDirty();
+    const IRECT now = c.IsHidden() ? IRECT() : c.GetRECT();
+    if (changed || !(now == a.drawn))
+    {
       dirty = true;
+      if (!whole)
+      {
+        addDamage(a.drawn);
+        addDamage(now);
+      }
+    }
   }
-  if (generation != mGeneration)
-    dirty = true;
-  if (dirty)
+  if (!dirty)
+  {
+    mRemoved.clear();
+    return false;
+  }
+  // Controls that went or came while being polled, or an overlay that opened, take a whole draw.
+  whole = whole || generation != mGeneration || mMenu || mEntry || mMessageBox;
+  // Past half the page one draw of it all costs less than the pieces.
+  int64_t area = 0;
+  for (const PixelRect& r : mDrawnArea)
+    area += int64_t(r.w) * r.h;
+  if (ensureSurface() || whole ||
+      2 * area > int64_t(cairo_image_surface_get_width(mSurface)) *
+                     cairo_image_surface_get_height(mSurface))
     DrawAll();
+  else
+    drawArea(false);
   mRemoved.clear();
-  return dirty;
+  return !mDrawnArea.empty();
 }
 
 void IGraphics::DrawAll()
 {
   ensureSurface();
+  mDrawnArea.assign(1, PixelRect{0, 0, cairo_image_surface_get_width(mSurface),
+                                 cairo_image_surface_get_height(mSurface)});
+  drawArea(true);
+}
+
+void IGraphics::drawArea(bool whole)
+{
   for (auto& a : mControls)
     a.control->SetClean();
   mNeedsFullRedraw = false;
+  if (!whole)
+    keepArea();
   mContext = cairo_create(mSurface);
+  for (const PixelRect& r : mDrawnArea)
+    cairo_rectangle(mContext, r.x, r.y, r.w, r.h);
+  cairo_clip(mContext);
   cairo_set_source_rgb(mContext, 0, 0, 0);
   cairo_paint(mContext);
   const double s = double(mDrawScale) * double(mPlatformScale);
@@ -364,18 +415,81 @@ void IGraphics::DrawAll()
   const unsigned generation = mGeneration;
   for (size_t i = 0; i < mControls.size() && generation == mGeneration; ++i)
   {
-    IControl& c = *mControls[i].control;
-    if (c.IsHidden())
+    Attached& a = mControls[i];
+    IControl& c = *a.control;
+    a.drawn = c.IsHidden() ? IRECT() : c.GetRECT();
+    PixelRect px;
+    if (c.IsHidden() || !toPixels(c.GetRECT(), px) ||
+        std::none_of(mDrawnArea.begin(), mDrawnArea.end(),
+                     [&](const PixelRect& r) { return overlap(px, r); }))
       continue;
     cairo_save(mContext);
     clipToPixels(c.GetRECT(), s);
     c.Draw(*this);
     cairo_restore(mContext);
   }
-  drawOverlays();
+  if (whole)
+  {
+    drawOverlays();
+    mOverlayDrawn = mMenu || mEntry || mMessageBox;
+  }
   cairo_destroy(mContext);
   mContext = nullptr;
   cairo_surface_flush(mSurface);
+  if (!whole)
+    keepChangedArea();
+}
+
+void IGraphics::keepArea()
+{
+  cairo_surface_flush(mSurface);
+  const unsigned char* data = cairo_image_surface_get_data(mSurface);
+  const int stride = cairo_image_surface_get_stride(mSurface);
+  size_t bytes = 0;
+  for (const PixelRect& r : mDrawnArea)
+    bytes += size_t(r.w) * size_t(r.h) * kPixelBytes;
+  mKeptArea.resize(bytes);
+  unsigned char* out = mKeptArea.data();
+  for (const PixelRect& r : mDrawnArea)
+    for (int y = r.y; y < r.y + r.h; ++y, out += size_t(r.w) * kPixelBytes)
+      std::memcpy(out, data + ptrdiff_t(y) * stride + ptrdiff_t(r.x) * kPixelBytes,
+                  size_t(r.w) * kPixelBytes);
+}
+
+void IGraphics::keepChangedArea()
+{
+  const unsigned char* data = cairo_image_surface_get_data(mSurface);
+  const int stride = cairo_image_surface_get_stride(mSurface);
+  const unsigned char* kept = mKeptArea.data();
+  size_t changed = 0;
+  for (const PixelRect r : mDrawnArea)
+  {
+    const size_t rowBytes = size_t(r.w) * kPixelBytes;
+    int top = r.y + r.h;
+    int bottom = r.y;
+    int left = r.x + r.w;
+    int right = r.x;
+    for (int y = r.y; y < r.y + r.h; ++y, kept += rowBytes)
+    {
+      const unsigned char* row = data + ptrdiff_t(y) * stride + ptrdiff_t(r.x) * kPixelBytes;
+      if (std::memcmp(row, kept, rowBytes) == 0)
+        continue;
+      top = std::min(top, y);
+      bottom = y + 1;
+      int l = 0;
+      while (std::memcmp(row + l * kPixelBytes, kept + l * kPixelBytes, kPixelBytes) == 0)
+        ++l;
+      int rt = r.w;
+      while (std::memcmp(row + (rt - 1) * kPixelBytes, kept + (rt - 1) * kPixelBytes,
+                         kPixelBytes) == 0)
+        --rt;
+      left = std::min(left, r.x + l);
+      right = std::max(right, r.x + rt);
+    }
+    if (top < bottom)
+      mDrawnArea[changed++] = {left, top, right - left, bottom - top};
+  }
+  mDrawnArea.resize(changed);
 }
 
 void IGraphics::clipToPixels(const IRECT& r, double scale)
@@ -388,17 +502,56 @@ void IGraphics::clipToPixels(const IRECT& r, double scale)
   cairo_clip(mContext);
 }
 
-void IGraphics::ensureSurface()
+bool IGraphics::toPixels(const IRECT& r, PixelRect& out) const
+{
+  if (r.Empty() || !mSurface)
+    return false;
+  const double s = double(mDrawScale) * double(mPlatformScale);
+  const int w = cairo_image_surface_get_width(mSurface);
+  const int h = cairo_image_surface_get_height(mSurface);
+  const int l = std::clamp(int(std::floor(r.L * s)), 0, w);
+  const int t = std::clamp(int(std::floor(r.T * s)), 0, h);
+  const int right = std::clamp(int(std::ceil(r.R * s)), 0, w);
+  const int b = std::clamp(int(std::ceil(r.B * s)), 0, h);
+  out = {l, t, right - l, b - t};
+  return out.w > 0 && out.h > 0;
+}
+
+void IGraphics::addDamage(const IRECT& r)
+{
+  PixelRect add;
+  if (!toPixels(r, add))
+    return;
+  // Rectangles that overlap become their bounding box, until none does.
+  for (size_t i = 0; i < mDrawnArea.size();)
+  {
+    const PixelRect& o = mDrawnArea[i];
+    if (overlap(add, o))
+    {
+      const int l = std::min(add.x, o.x);
+      const int t = std::min(add.y, o.y);
+      add = {l, t, std::max(add.x + add.w, o.x + o.w) - l, std::max(add.y + add.h, o.y + o.h) - t};
+      mDrawnArea.erase(mDrawnArea.begin() + std::ptrdiff_t(i));
+      i = 0;
+    }
+    else
+      ++i;
+  }
+  mDrawnArea.push_back(add);
+}
+
+bool IGraphics::ensureSurface()
 {
   const double s = double(mDrawScale) * double(mPlatformScale);
   const int w = std::max(1, static_cast<int>(std::lround(mWidth * s)));
   const int h = std::max(1, static_cast<int>(std::lround(mHeight * s)));
   if (mSurface && cairo_image_surface_get_width(mSurface) == w &&
       cairo_image_surface_get_height(mSurface) == h)
-    return;
+    return false;
   if (mSurface)
     cairo_surface_destroy(mSurface);
   mSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  return true;
 }
 
 bool IGraphics::WritePNG(const std::string& path)

@@ -48,6 +48,14 @@ public:
     int valIdx;
     TextEntry entry;
   };
+  // A rectangle of the pixel surface.
+  struct PixelRect
+  {
+    int x;
+    int y;
+    int w;
+    int h;
+  };
   struct MessageBox
   {
     std::string text;
@@ -105,11 +113,17 @@ public:
   void Resize(int width, int height, float scale, bool needsPlatformResize = true);
 
   // Frame loop: moves controls whose parameter changed elsewhere (host, plug-in, state), polls
-  // every visible control and, when anything is dirty, redraws the page. Returns whether the
-  // picture changed.
+  // every visible control and, when anything is dirty, redraws what changed: the rectangles of
+  // the dirty controls (where they are and where they were drawn last), with everything that
+  // shows there, or the whole page. Returns whether the picture changed; nothing is drawn when
+  // nothing is dirty.
   bool OnFrame();
   // Draws the whole page now (controls and overlays) into the pixel surface.
   void DrawAll();
+  // Where the last drawing may have changed the surface: disjoint pixel rectangles, the whole
+  // surface after a whole draw, the bounds of the pixels that changed after a frame that drew
+  // only a part.
+  const std::vector<PixelRect>& LastDrawnArea() const { return mDrawnArea; }
   cairo_surface_t* Surface() const { return mSurface; }
   bool WritePNG(const std::string& path);
 
@@ -228,12 +242,26 @@ private:
   {
     std::unique_ptr<IControl> control;
     int tag;
+    IRECT drawn = {}; // where it was last drawn; empty while hidden or not drawn yet
   };
 
   void openEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str,
                  int valIdx, bool secure);
   void finishEntry(bool commit);
-  void ensureSurface();
+  // Whether ensureSurface made a new surface, which only a whole draw fills.
+  bool ensureSurface();
+  // The pixels a rectangle in design points touches, clipped to the surface; false for none.
+  bool toPixels(const IRECT& r, PixelRect& out) const;
+  // Adds a rectangle to the area to draw, merging it with those it overlaps.
+  void addDamage(const IRECT& r);
+  // Paints mDrawnArea black and draws there the controls that meet it, clipped to it; notes
+  // where each control was drawn. A whole draw adds the open menu, entry or message box; a draw
+  // of a part leaves in mDrawnArea only the bounds of what changed there.
+  void drawArea(bool whole);
+  // Keeps a copy of the pixels of mDrawnArea before they are drawn again.
+  void keepArea();
+  // Shrinks every rectangle of mDrawnArea to the bounds of the pixels that differ from the copy.
+  void keepChangedArea();
   // Clips the context to r, widened outwards to whole pixels at the given scale.
   void clipToPixels(const IRECT& r, double scale);
   void followParameters();
@@ -273,6 +301,9 @@ private:
   std::vector<std::unique_ptr<IControl>> mRemoved;
   unsigned mGeneration = 0;
   bool mNeedsFullRedraw = true;
+  std::vector<PixelRect> mDrawnArea;
+  std::vector<unsigned char> mKeptArea;
+  bool mOverlayDrawn = false; // the last whole draw showed a menu, entry or message box
 
   IControl* mCapture = nullptr;
   std::vector<int> mGestureParams;

@@ -11,7 +11,7 @@
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
 #include <cairo.h>
-#include <sys/select.h>
+#include <poll.h>
 #undef None // X11's macro would hide EKey::None
 
 #include <cmath>
@@ -172,7 +172,7 @@ XlibWindow::XlibWindow(IGraphics& graphics, Display* display)
     mInputContext = XCreateIC(mInputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
                               XNClientWindow, mWindow, XNFocusWindow, mWindow, nullptr);
   mGraphics.SetPlatform(this);
-  mNextFrame = std::chrono::steady_clock::now();
+  mNextFrame = Clock::now();
 }
 
 XlibWindow::~XlibWindow()
@@ -197,47 +197,72 @@ float XlibWindow::toPoints(int pixels) const
 
 bool XlibWindow::pump(int timeoutMs)
 {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   const auto interval =
       std::chrono::microseconds(kMillisPerSecond * kMillisPerSecond / std::max(1, mGraphics.FPS()));
+  // What came while the caller was busy shows as a readable connection; whatever in the surface
+  // makes a request flushes it (cursors, resizing).
+  bool readable = false;
+  bool requested = false;
   while (!mClosed)
   {
-    while (!mClosed && XPending(mDisplay))
-    {
-      XEvent event;
-      XNextEvent(mDisplay, &event);
-      handle(event);
-    }
-    const auto now = std::chrono::steady_clock::now();
+    requested = handleEvents(readable) || requested;
+    const auto now = Clock::now();
     if (now >= mNextFrame)
     {
-      if (mGraphics.OnFrame() || mExposed)
-        present();
+      // A frame that draws nothing makes no request.
+      const bool drawn = mGraphics.OnFrame();
+      if (mExposed || drawn)
+      {
+        present(mExposed);
+        requested = true;
+      }
       mExposed = false;
       mNextFrame = std::max(mNextFrame + interval, now);
     }
     if (now >= deadline)
       break;
-    const auto until = std::min(deadline, mNextFrame);
-    waitForEvents(int(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()));
+    readable = waitForEvents(std::min(deadline, mNextFrame), requested);
+    requested = false;
   }
+  if (requested)
+    XFlush(mDisplay);
   return !mClosed;
 }
 
-void XlibWindow::waitForEvents(int timeoutMs)
+bool XlibWindow::handleEvents(bool readable)
 {
-  XFlush(mDisplay);
-  if (XPending(mDisplay))
-    return;
-  const int fd = ConnectionNumber(mDisplay);
-  fd_set fds;
-  FD_ZERO(&fds);
-  FD_SET(fd, &fds);
-  timeval tv{timeoutMs / kMillisPerSecond, (timeoutMs % kMillisPerSecond) * kMillisPerSecond};
-  select(fd + 1, &fds, nullptr, nullptr, &tv);
+  // Reading the connection is a system call; without news from poll only what Xlib has already
+  // read (say, events that came with a reply) is handled.
+  int queued = XEventsQueued(mDisplay, readable ? QueuedAfterReading : QueuedAlready);
+  const bool any = queued > 0;
+  while (!mClosed && queued > 0)
+  {
+    XEvent event;
+    XNextEvent(mDisplay, &event);
+    handle(event);
+    queued = XEventsQueued(mDisplay, QueuedAlready);
+  }
+  return any;
 }
 
-void XlibWindow::present()
+bool XlibWindow::waitForEvents(Clock::time_point until, bool flush)
+{
+  // XFlush also reads the connection, so it is left out when nothing can be waiting to go.
+  if (flush)
+    XFlush(mDisplay);
+  if (XEventsQueued(mDisplay, QueuedAlready) > 0)
+    return false;
+  const auto left = std::max(Clock::duration::zero(), until - Clock::now());
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+  const timespec timeout{
+      seconds.count(),
+      long(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
+  pollfd connection{ConnectionNumber(mDisplay), POLLIN, 0};
+  return ppoll(&connection, 1, &timeout, nullptr) > 0 && connection.revents != 0;
+}
+
+void XlibWindow::present(bool whole)
 {
   cairo_surface_t* surface = mGraphics.Surface();
   if (!surface)
@@ -252,10 +277,14 @@ void XlibWindow::present()
                    unsigned(h), kPixelBits, cairo_image_surface_get_stride(surface));
   if (!image)
     return;
-  XPutImage(mDisplay, mWindow, static_cast<GC>(mGC), image, 0, 0, 0, 0, unsigned(w), unsigned(h));
+  if (whole)
+    XPutImage(mDisplay, mWindow, static_cast<GC>(mGC), image, 0, 0, 0, 0, unsigned(w), unsigned(h));
+  else
+    for (const IGraphics::PixelRect& r : mGraphics.LastDrawnArea())
+      XPutImage(mDisplay, mWindow, static_cast<GC>(mGC), image, r.x, r.y, r.x, r.y, unsigned(r.w),
+                unsigned(r.h));
   image->data = nullptr; // the pixels belong to the surface
   XDestroyImage(image);
-  XFlush(mDisplay);
 }
 
 void XlibWindow::handle(XEvent& event)
@@ -487,10 +516,11 @@ EMsgBoxResult XlibWindow::runMessageBox(IGraphics& g)
   const EMsgBoxResult fallback =
       IGraphics::MessageBoxButtons(g.OpenMessageBox()->type).back().second;
   g.DrawAll();
-  present();
+  present(true);
   while (!mClosed)
   {
-    waitForEvents(kMillisPerSecond / std::max(1, g.FPS()));
+    waitForEvents(Clock::now() + std::chrono::milliseconds(kMillisPerSecond / std::max(1, g.FPS())),
+                  true);
     bool redraw = false;
     while (XPending(mDisplay))
     {
@@ -516,7 +546,7 @@ EMsgBoxResult XlibWindow::runMessageBox(IGraphics& g)
     if (redraw)
     {
       g.DrawAll();
-      present();
+      present(true);
     }
   }
   return fallback;

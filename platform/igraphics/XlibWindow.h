@@ -31,8 +31,9 @@ public:
   XlibWindow(const XlibWindow&) = delete;
   XlibWindow& operator=(const XlibWindow&) = delete;
 
-  // Handles waiting events and draws a frame when one is due, waiting up to timeoutMs for
-  // something to do. Returns false once the user has closed the window.
+  // Handles waiting events and runs a frame when one is due, sleeping on the X connection in
+  // between for up to timeoutMs in all; a frame puts on screen only what it drew. Returns false
+  // once the user has closed the window.
   bool pump(int timeoutMs);
   bool closed() const { return mClosed; }
   unsigned long windowId() const { return mWindow; }
@@ -43,6 +44,8 @@ public:
   void resizeWindow(int pixelWidth, int pixelHeight) override;
 
 private:
+  using Clock = std::chrono::steady_clock;
+
   XlibWindow(IGraphics& graphics, Display* display);
 
   void handle(XEvent& event);
@@ -50,8 +53,14 @@ private:
   bool clipboardKey(char letter);
   void answerSelectionRequest(XEvent& event);
   void receivePaste(XEvent& event);
-  void present();
-  void waitForEvents(int timeoutMs);
+  // Handles the events Xlib holds, first reading the connection when it is readable; whether
+  // there were any.
+  bool handleEvents(bool readable);
+  // Puts the whole surface on screen, or only what the last frame drew; the caller flushes.
+  void present(bool whole);
+  // Sends what requests are buffered (with `flush`) and sleeps until an event can be read (true)
+  // or until `until`.
+  bool waitForEvents(Clock::time_point until, bool flush);
   float toPoints(int pixels) const;
 
   IGraphics& mGraphics;

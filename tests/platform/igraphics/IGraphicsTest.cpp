@@ -2,6 +2,7 @@
 #include "platform/igraphics/IControl.h"
 #include "platform/igraphics/ScriptedResponder.h"
 #include "platform/igraphics/UrlOpener.h"
+#include "tests/platform/igraphics/Picture.h"
 #include "tests/platform/igraphics/RecordingGraphics.h"
 #include "tests/platform/igraphics/TestDelegate.h"
 
@@ -929,6 +930,97 @@ TEST_F(SurfaceTest, ResizeAsksTheDelegateAndTheWindow)
   EXPECT_EQ(responder.windowSizes().size(), 1u);
   frame();
   EXPECT_EQ(cairo_image_surface_get_width(g.Surface()), 600);
+}
+
+// A frame with nothing dirty draws nothing, and one that draws the same pixels again leaves the
+// window nothing to put on screen. A changed getter is drawn on the next frame: only
+// where the control is and was, with what lies under and over it there, to the pixels a whole
+// draw of the page gives, at every scale (control edges on fractions of a pixel too). Where the
+// area's edge cuts a shape's antialiased edge, Cairo's rasteriser may round a level apart.
+constexpr int kEdgeRounding = 2;
+TEST(SurfaceFrame, DrawsOnlyWhatChangedAndAsTheWholePageWould)
+{
+  test::TestDelegate delegate;
+  for (const float scale : {0.75f, 1.f, 1.5f, 2.f})
+  {
+    SCOPED_TRACE(scale);
+    IGraphics g(delegate, 200, 100, 60, scale);
+    std::vector<std::string> log;
+    const auto add = [&](const char* name, const IRECT& r, std::function<void(const IRECT&)> draw)
+    {
+      auto* p = new Probe(name, r, log);
+      p->onDraw = [p, draw]
+      {
+        draw(p->GetRECT());
+      };
+      g.AttachControl(p);
+      return p;
+    };
+    add("back", IRECT(0, 0, 200, 100),
+        [&](const IRECT& r)
+        {
+          g.FillRect(IColor(255, 20, 30, 40), r);
+          g.FillCircle(IColor(255, 90, 60, 30), 60.3f, 45.2f, 30.7f);
+        });
+    float level = 0.25f; // what the meter's getter gives
+    float shown = level;
+    Probe* meter =
+        add("meter", IRECT(10.3f, 10.6f, 40.2f, 60.9f),
+            [&](const IRECT& r) {
+              g.FillEllipse(IColor(255, 40, 200, 90), IRECT(r.L, r.B - r.H() * shown, r.R, r.B));
+            });
+    meter->onPoll = [&]
+    {
+      if (shown != level)
+      {
+        shown = level;
+        meter->SetDirty(false);
+      }
+    };
+    add("over", IRECT(35.5f, 20.25f, 90.1f, 50.7f),
+        [&](const IRECT& r) { g.FillRoundRect(IColor(128, 230, 230, 250), r, 5.3f); });
+    add("far", IRECT(150, 10, 190, 90),
+        [&](const IRECT& r) { g.DrawText(IText(14, COLOR_WHITE), "far", r); });
+
+    EXPECT_TRUE(g.OnFrame());
+    log.clear();
+    EXPECT_FALSE(g.OnFrame());
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(g.LastDrawnArea().empty());
+    // Dirty but drawn as it was: nothing for the window to put on screen. (The first partial draw
+    // may round an edge pixel apart from the whole draw, see below; the next one is the same.)
+    meter->SetDirty(false);
+    g.OnFrame();
+    log.clear();
+    meter->SetDirty(false);
+    EXPECT_FALSE(g.OnFrame());
+    EXPECT_EQ(log, (std::vector<std::string>{"back draw", "meter draw", "over draw"}));
+    EXPECT_TRUE(g.LastDrawnArea().empty());
+
+    // The getter changes, and then the meter moves without being dirty: each next frame draws
+    // the controls that meet its old and new places, and the page is as a whole draw makes it.
+    const std::function<void()> changes[] = {
+        [&] { level = 0.9f; },
+        [&] { meter->SetTargetAndDrawRECTs(IRECT(100.4f, 60.2f, 130.6f, 95.5f)); },
+        [&]
+        {
+          meter->Hide(true);
+        }};
+    const std::vector<std::vector<std::string>> drawn = {{"back draw", "meter draw", "over draw"},
+                                                         {"back draw", "meter draw", "over draw"},
+                                                         {"back draw"}};
+    for (size_t i = 0; i < std::size(changes); ++i)
+    {
+      changes[i]();
+      log.clear();
+      EXPECT_TRUE(g.OnFrame());
+      EXPECT_EQ(log, drawn[i]) << i;
+      ASSERT_FALSE(g.LastDrawnArea().empty());
+      for (const IGraphics::PixelRect& r : g.LastDrawnArea())
+        EXPECT_LE(r.x + r.w, int(150 * scale)) << i; // "far" is left alone
+      EXPECT_LE(test::differenceFromWholeDraw(g), kEdgeRounding) << i;
+    }
+  }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // PNG pictures for tests: load one, read a pixel, count the pixels in which two pictures differ
-// by more than a tolerance in any channel, and compare a surface with a stored picture.
+// by more than a tolerance in any channel, compare a surface with a stored picture, and compare
+// what a frame left on the surface with a whole draw of the page.
 #pragma once
 
 #include "platform/igraphics/IGraphics.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace iplug::igraphics::test
 {
@@ -89,6 +91,29 @@ inline void expectStoredPicture(IGraphics& g, const std::string& actualPath,
   EXPECT_LE(differingPixels(actual, stored, kChannelTolerance),
             actual.width() * actual.height() / kDifferingShare)
       << "pixels differing from " << storedPath;
+}
+
+// The largest difference in any channel between what the surface holds now (say, after a frame
+// that drew only what changed) and a whole draw of the page, which the surface holds afterwards.
+inline int differenceFromWholeDraw(IGraphics& g)
+{
+  const auto bytes = [&]
+  {
+    cairo_surface_t* s = g.Surface();
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    return std::vector<unsigned char>(data, data + cairo_image_surface_get_stride(s) *
+                                                       cairo_image_surface_get_height(s));
+  };
+  const std::vector<unsigned char> before = bytes();
+  g.DrawAll();
+  const std::vector<unsigned char> whole = bytes();
+  if (before.size() != whole.size())
+    return 255;
+  int worst = 0;
+  for (size_t i = 0; i < whole.size(); ++i)
+    worst = std::max(worst, std::abs(int(before[i]) - int(whole[i])));
+  return worst;
 }
 
 } // namespace iplug::igraphics::test

@@ -1,0 +1,80 @@
+// The page's frames as the window runs them: a page at rest draws nothing frame after frame, and
+// a meter that moves is drawn on the next frame, alone with what lies under it, to the pixels a
+// whole draw of the page gives, at every editor size.
+#include "orvane/Orvane.h"
+#include "platform/igraphics/IGraphics.h"
+#include "platform/igraphics/ScriptedResponder.h"
+#include "tests/orvane/editor/RecordedOrvane.h"
+#include "tests/orvane/srt/sender/FreeUdpPort.h"
+#include "tests/platform/igraphics/Picture.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using iplug::igraphics::IGraphics;
+
+TEST(OrvanePageRedraw, AtRestNothingIsDrawnAndAMovingMeterIsDrawnAloneOnTheNextFrame)
+{
+  for (const float scale : {0.75f, 1.f, 1.5f, 2.f})
+  {
+    SCOPED_TRACE(scale);
+    orvane::test::RecordedOrvane plug;
+    plug.SetSampleRate(48000.0);
+    stream_panel::PanelClock::TimePoint now{};
+    plug.setPanelClock(stream_panel::PanelClock([&] { return now; }));
+    // The sender's thread does nothing, so the status line stays as run() leaves it.
+    plug.srtOutput().setThreadStarter([](std::function<void()>) { return std::thread([] {}); });
+    plug.GetParam(Orvane::kParamNdi)->Set(0.0);
+    plug.GetParam(Orvane::kParamSrt)->Set(1.0);
+    plug.GetParam(Orvane::kParamSrtMode)->Set(1.0);
+    plug.GetParam(Orvane::kParamSrtPort)->Set(orvane::srt::test::freeUdpPort());
+    iplug::igraphics::ScriptedResponder responder;
+    auto* g = static_cast<IGraphics*>(plug.OpenWindow(nullptr));
+    ASSERT_NE(g, nullptr);
+    g->SetPlatform(&responder);
+    plug.applyEditorScale(scale);
+    plug.OnIdle();
+    g->OnFrame();
+    g->OnFrame();
+
+    for (int i = 0; i < 3; ++i)
+    {
+      now += std::chrono::milliseconds(17);
+      plug.OnIdle();
+      EXPECT_FALSE(g->OnFrame()) << "frame " << i;
+      EXPECT_TRUE(g->LastDrawnArea().empty());
+    }
+
+    std::vector<double> left(64, 0.0);
+    std::vector<double> right(64, 0.0);
+    left[10] = -0.5;
+    right[20] = 0.25;
+    const double* block[] = {left.data(), right.data()};
+    plug.srtInput().push(block, 2, 64, 1.0f);
+    now += std::chrono::milliseconds(17);
+    EXPECT_TRUE(g->OnFrame());
+    int64_t area = 0;
+    for (const IGraphics::PixelRect& r : g->LastDrawnArea())
+      area += int64_t(r.w) * r.h;
+    cairo_surface_t* s = g->Surface();
+    const int64_t page =
+        int64_t(cairo_image_surface_get_width(s)) * cairo_image_surface_get_height(s);
+    EXPECT_GT(area, 0);
+    EXPECT_LT(area * 20, page); // the meter, not the page
+    EXPECT_EQ(iplug::igraphics::test::differenceFromWholeDraw(*g), 0);
+
+    g->SetPlatform(nullptr);
+    plug.CloseWindow();
+    plug.srtOutput().stop();
+  }
+}
+
+} // namespace
