@@ -188,7 +188,7 @@ TEST_F(Fields, LongTextsStayInsideTheBox)
   }
 }
 
-// The field polls its getters on every frame and redraws only on a change of value or reveal.
+// The field polls its getters on every frame; its picture changes only with what it shows.
 // Getters that are empty or that fail never throw out of the poll or the drawing.
 TEST_F(Fields, PollsGettersAndSurvivesBadOnes)
 {
@@ -201,9 +201,14 @@ TEST_F(Fields, PollsGettersAndSurvivesBadOnes)
   EXPECT_FALSE(g.OnFrame());
   reveal = false;
   EXPECT_TRUE(g.OnFrame());
+  // Masked, a new value of the same length is polled but shows the same bullet: the picture
+  // stays as it was; one more byte is one more bullet.
   value = "b";
-  EXPECT_TRUE(g.OnFrame());
+  EXPECT_FALSE(g.OnFrame());
   EXPECT_EQ(f->displayText(), kBullet);
+  value = "bc";
+  EXPECT_TRUE(g.OnFrame());
+  EXPECT_EQ(f->displayText(), kBullet + kBullet);
 
   bool fail = false;
   auto* odd = new TextFieldControl(
