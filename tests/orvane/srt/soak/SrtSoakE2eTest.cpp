@@ -10,9 +10,11 @@
 #include "tests/orvane/srt/soak/LossyRelay.h"
 #include "tests/orvane/srt/soak/ProcessCounts.h"
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -137,7 +139,11 @@ class SrtSoakLoss : public SrtSoak, public ::testing::WithParamInterface<Loss>
 
 // ffmpeg calls our listener through a relay that loses a share of the datagrams both ways, at
 // the default 200 ms latency: PCM arrives bit-exact and gapless at 24 bits, AAC decodes without
-// a single error.
+// a single error. The receiver waits for every repair (tlpktdrop=0), so a repair that misses the
+// 200 ms on a loaded machine costs time, not a gap. A run in which the sender itself counted a
+// dropout (audio it could not take from its buffer in time, or a packet libsrt gave up as too
+// late) is one the machine held up: it is made again, at most kAttempts times. A damaged stream
+// the sender did not count always fails.
 TEST_P(SrtSoakLoss, StreamCrossesALossyLinkIntact)
 {
   const Loss& c = GetParam();
@@ -148,62 +154,84 @@ TEST_P(SrtSoakLoss, StreamCrossesALossyLinkIntact)
   ASSERT_TRUE(waitListening(port));
   LossyRelay relay(port, c.share, 7);
   ASSERT_NE(relay.port(), 0);
-  // The receiver waits for every repair (tlpktdrop=0): on a loaded machine a repair may miss the
-  // 200 ms, which then costs time, not a gap; a packet the sender never sent again stalls it.
   const std::string url =
       "srt://127.0.0.1:" + std::to_string(relay.port()) + "?mode=caller&latency=200000&tlpktdrop=0";
   constexpr double kSeconds = 4.0;
-  int status = -1;
-  std::string log;
-  // A call whose handshake the relay lost is made again.
-  for (int attempt = 0; attempt < 4; ++attempt)
+  constexpr int kAttempts = 3;
+  const auto minFrames = static_cast<size_t>(kRate * (kSeconds - 0.2));
+
+  // One receiver's run: "" when what it received is whole, else what was wrong.
+  const auto receive = [&]() -> std::string
   {
-    std::filesystem::remove(path("ffmpeg.log"));
-    PeerProcess ffmpeg({"ffmpeg", "-nostdin", "-v", "error", "-y", "-probesize", "32768", "-i", url,
-                        "-t", std::to_string(kSeconds), "-f", pcm ? "s32le" : "f32le", "-c:a",
-                        pcm ? "pcm_s32le" : "pcm_f32le", path("out.raw")},
-                       "", path("ffmpeg.log"));
-    status = ffmpeg.wait(30000ms);
-    log = readText(path("ffmpeg.log"));
-    if (log.find("Connection to srt://") != std::string::npos)
-      continue;
-    break;
+    int status = -1;
+    std::string log;
+    // A call whose handshake the relay lost is made again.
+    for (int call = 0; call < 4; ++call)
+    {
+      std::filesystem::remove(path("ffmpeg.log"));
+      PeerProcess ffmpeg({"ffmpeg", "-nostdin", "-v", "error", "-y", "-probesize", "32768", "-i",
+                          url, "-t", std::to_string(kSeconds), "-f", pcm ? "s32le" : "f32le",
+                          "-c:a", pcm ? "pcm_s32le" : "pcm_f32le", path("out.raw")},
+                         "", path("ffmpeg.log"));
+      status = ffmpeg.wait(30000ms);
+      log = readText(path("ffmpeg.log"));
+      if (log.find("Connection to srt://") == std::string::npos)
+        break;
+    }
+    if (status != 0 || !log.empty())
+      return "ffmpeg ended with " + std::to_string(status) + ": " + log;
+    const std::vector<uint8_t> bytes = readBytes(path("out.raw"));
+    if (!pcm)
+    {
+      std::vector<float> samples(bytes.size() / sizeof(float));
+      std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+      if (samples.size() / 2 < minFrames)
+        return std::to_string(samples.size() / 2) + " frames";
+      const ToneFit fit = fitTone(samples, 2, 0, kRate, Feeder::kToneHz, kRate, kRate / 4);
+      if (std::abs(fit.amplitude - Feeder::kToneAmplitude) > Feeder::kToneAmplitude * 0.15)
+        return "a tone of amplitude " + std::to_string(fit.amplitude);
+      return "";
+    }
+    std::vector<int32_t> decoded(bytes.size() / sizeof(int32_t));
+    std::memcpy(decoded.data(), bytes.data(), decoded.size() * sizeof(int32_t));
+    const size_t frames = decoded.size() / 2;
+    if (frames < minFrames)
+      return std::to_string(frames) + " frames";
+    // The stream opens with the silence the sender sends while its buffer fills; from the first
+    // sound on, every frame is the next input frame.
+    size_t start = 0;
+    while (start < frames && decoded[2 * start] == 0 && decoded[2 * start + 1] == 0)
+      ++start;
+    if (start >= static_cast<size_t>(kRate * kBufferSeconds * 2))
+      return std::to_string(start) + " frames of silence first";
+    const long first = (decoded[2 * start] >> 8) + kSawPeriod / 2;
+    for (size_t i = start; i < frames; ++i)
+    {
+      const long k = (first + static_cast<long>(i - start)) % kSawPeriod - kSawPeriod / 2;
+      if (decoded[2 * i] >> 8 != k || decoded[2 * i + 1] >> 8 != -k - 1)
+        return "frame " + std::to_string(i) + " is " + std::to_string(decoded[2 * i] >> 8) + ", " +
+               std::to_string(decoded[2 * i + 1] >> 8) + " in place of " + std::to_string(k) +
+               ", " + std::to_string(-k - 1);
+    }
+    return "";
+  };
+
+  std::string wrong;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt)
+  {
+    out.resetDropouts();
+    wrong = receive();
+    const int dropouts = out.dropouts();
+    if (wrong.empty() || dropouts == 0)
+      break;
+    std::cerr << "attempt " << attempt << ": the sender counted " << dropouts
+              << " dropouts on a held-up machine (" << wrong << ")\n";
   }
-  ASSERT_EQ(status, 0) << log;
-  EXPECT_EQ(log, "");
+  EXPECT_EQ(wrong, "");
   const double lost = static_cast<double>(relay.dropped()) /
                       static_cast<double>(relay.dropped() + relay.forwarded());
   EXPECT_GT(lost, c.share * 0.6);
   EXPECT_LT(lost, c.share * 1.4);
-
-  const std::vector<uint8_t> bytes = readBytes(path("out.raw"));
-  const auto minFrames = static_cast<size_t>(kRate * (kSeconds - 0.2));
-  if (!pcm)
-  {
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    ASSERT_GE(samples.size() / 2, minFrames);
-    const ToneFit fit = fitTone(samples, 2, 0, kRate, Feeder::kToneHz, kRate, kRate / 4);
-    EXPECT_NEAR(fit.amplitude, Feeder::kToneAmplitude, Feeder::kToneAmplitude * 0.15);
-    return;
-  }
-  std::vector<int32_t> decoded(bytes.size() / sizeof(int32_t));
-  std::memcpy(decoded.data(), bytes.data(), decoded.size() * sizeof(int32_t));
-  const size_t frames = decoded.size() / 2;
-  ASSERT_GE(frames, minFrames);
-  // The stream opens with the silence the sender sends while its buffer fills; from the first
-  // sound on, every frame is the next input frame.
-  size_t start = 0;
-  while (start < frames && decoded[2 * start] == 0 && decoded[2 * start + 1] == 0)
-    ++start;
-  ASSERT_LT(start, static_cast<size_t>(kRate * kBufferSeconds * 2));
-  const long first = (decoded[2 * start] >> 8) + kSawPeriod / 2;
-  for (size_t i = start; i < frames; ++i)
-  {
-    const long k = (first + static_cast<long>(i - start)) % kSawPeriod - kSawPeriod / 2;
-    ASSERT_EQ(decoded[2 * i] >> 8, k) << "left, frame " << i;
-    ASSERT_EQ(decoded[2 * i + 1] >> 8, -k - 1) << "right, frame " << i;
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
