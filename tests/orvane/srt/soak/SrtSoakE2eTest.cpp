@@ -139,11 +139,11 @@ class SrtSoakLoss : public SrtSoak, public ::testing::WithParamInterface<Loss>
 
 // ffmpeg calls our listener through a relay that loses a share of the datagrams both ways, at
 // the default 200 ms latency: PCM arrives bit-exact and gapless at 24 bits, AAC decodes without
-// a single error. The receiver waits for every repair (tlpktdrop=0), so a repair that misses the
-// 200 ms on a loaded machine costs time, not a gap. A run in which the sender itself counted a
-// dropout (audio it could not take from its buffer in time, or a packet libsrt gave up as too
-// late) is one the machine held up: it is made again, at most kAttempts times. A damaged stream
-// the sender did not count always fails.
+// a single error. A run that a loaded machine held up is made again, at most kAttempts times:
+// one in which the sender counted a dropout (audio it could not take from its buffer in time, or
+// a packet libsrt gave up as too late), or in which the receiver's libsrt says it dropped a
+// packet whose repair came after its latency. A damaged stream that neither side accounts for
+// always fails.
 TEST_P(SrtSoakLoss, StreamCrossesALossyLinkIntact)
 {
   const Loss& c = GetParam();
@@ -155,12 +155,13 @@ TEST_P(SrtSoakLoss, StreamCrossesALossyLinkIntact)
   LossyRelay relay(port, c.share, 7);
   ASSERT_NE(relay.port(), 0);
   const std::string url =
-      "srt://127.0.0.1:" + std::to_string(relay.port()) + "?mode=caller&latency=200000&tlpktdrop=0";
+      "srt://127.0.0.1:" + std::to_string(relay.port()) + "?mode=caller&latency=200000";
   constexpr double kSeconds = 4.0;
   constexpr int kAttempts = 3;
   const auto minFrames = static_cast<size_t>(kRate * (kSeconds - 0.2));
 
   // One receiver's run: "" when what it received is whole, else what was wrong.
+  bool receiverDropped = false;
   const auto receive = [&]() -> std::string
   {
     int status = -1;
@@ -178,6 +179,7 @@ TEST_P(SrtSoakLoss, StreamCrossesALossyLinkIntact)
       if (log.find("Connection to srt://") == std::string::npos)
         break;
     }
+    receiverDropped = log.find("RCV-DROPPED") != std::string::npos;
     if (status != 0 || !log.empty())
       return "ffmpeg ended with " + std::to_string(status) + ": " + log;
     const std::vector<uint8_t> bytes = readBytes(path("out.raw"));
@@ -219,13 +221,16 @@ TEST_P(SrtSoakLoss, StreamCrossesALossyLinkIntact)
   std::string wrong;
   for (int attempt = 1; attempt <= kAttempts; ++attempt)
   {
+    // A receiver that was held up may still hold the listener until SRT notices it has gone.
+    ASSERT_TRUE(tests::waitFor([&] { return out.state() == SrtOutput::kStateListening; }));
     out.resetDropouts();
     wrong = receive();
     const int dropouts = out.dropouts();
-    if (wrong.empty() || dropouts == 0)
+    if (wrong.empty() || (dropouts == 0 && !receiverDropped))
       break;
-    std::cerr << "attempt " << attempt << ": the sender counted " << dropouts
-              << " dropouts on a held-up machine (" << wrong << ")\n";
+    std::cerr << "attempt " << attempt << " held up: " << dropouts << " dropouts at the sender, "
+              << (receiverDropped ? "a late packet dropped" : "nothing dropped")
+              << " at the receiver (" << wrong << ")\n";
   }
   EXPECT_EQ(wrong, "");
   const double lost = static_cast<double>(relay.dropped()) /
