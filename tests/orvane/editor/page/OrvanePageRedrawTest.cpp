@@ -11,6 +11,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <thread>
@@ -75,6 +76,60 @@ TEST(OrvanePageRedraw, AtRestNothingIsDrawnAndAMovingMeterIsDrawnAloneOnTheNextF
     plug.CloseWindow();
     plug.srtOutput().stop();
   }
+}
+
+// Both meters swept frame after frame, drawn in the rows that moved and the readouts: every frame
+// gives the pixels of a whole draw, and so does the first frame after a new accent (a rebuild) or
+// a new editor size, where a meter that named only the rows it moved before would leave the old
+// colour or scale behind.
+TEST(OrvanePageRedraw, SweptMetersDrawAsTheWholePageAcrossAnAccentAndASizeChange)
+{
+  orvane::test::RecordedOrvane plug;
+  plug.SetSampleRate(48000.0);
+  stream_panel::PanelClock::TimePoint now{};
+  plug.setPanelClock(stream_panel::PanelClock([&] { return now; }));
+  plug.srtOutput().setThreadStarter([](std::function<void()>) { return std::thread([] {}); });
+  plug.GetParam(Orvane::kParamNdi)->Set(1.0);
+  plug.GetParam(Orvane::kParamSrt)->Set(1.0);
+  plug.GetParam(Orvane::kParamSrtMode)->Set(1.0);
+  plug.GetParam(Orvane::kParamSrtPort)->Set(orvane::srt::test::freeUdpPort());
+  iplug::igraphics::ScriptedResponder responder;
+  auto* g = static_cast<IGraphics*>(plug.OpenWindow(nullptr));
+  ASSERT_NE(g, nullptr);
+  g->SetPlatform(&responder);
+  plug.applyEditorScale(2.f);
+  plug.OnIdle();
+  g->OnFrame();
+
+  std::vector<double> left(64, 0.0);
+  std::vector<double> right(64, 0.0);
+  int frameNo = 0;
+  const auto sweep = [&](int frames)
+  {
+    for (int i = 0; i < frames; ++i, ++frameNo)
+    {
+      SCOPED_TRACE(frameNo);
+      left[10] = 0.05 + 0.9 * std::abs(std::sin(0.15 * frameNo));
+      right[20] = -(0.05 + 0.9 * std::abs(std::cos(0.15 * frameNo)));
+      const double* block[] = {left.data(), right.data()};
+      plug.ndiInput().push(block, 2, 64, 1.0f);
+      plug.srtInput().push(block, 2, 64, 1.0f);
+      now += std::chrono::milliseconds(17);
+      g->OnFrame();
+      EXPECT_EQ(iplug::igraphics::test::differenceFromWholeDraw(*g), 0);
+    }
+  };
+  sweep(12);
+  plug.setAccentIndex((plug.accentIndex() + 1) % 6);
+  plug.OnIdle();
+  sweep(6);
+  plug.applyEditorScale(1.5f);
+  plug.OnIdle();
+  sweep(6);
+
+  g->SetPlatform(nullptr);
+  plug.CloseWindow();
+  plug.srtOutput().stop();
 }
 
 } // namespace
