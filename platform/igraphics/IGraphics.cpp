@@ -445,9 +445,8 @@ void IGraphics::drawArea(bool whole)
     cairo_restore(mContext);
   }
   if (whole)
-    cairo_scale(mContext, s, s);
-  if (whole)
   {
+    cairo_scale(mContext, s, s);
     drawOverlays();
     mOverlayDrawn = mMenu || mEntry || mMessageBox;
   }
