@@ -55,6 +55,9 @@ constexpr float kReadoutBottom = 20.f;
 constexpr float kReadoutSilent = -59.5f;
 constexpr float kReadoutZero = -0.05f;
 constexpr size_t kReadoutBufferSize = 32;
+// How far past its rectangle a bar's edge, a hold line or a text may reach on screen.
+constexpr float kBarReach = 1.f;
+constexpr float kTextReach = 2.f;
 
 float fraction(float db)
 {
@@ -130,14 +133,63 @@ bool FeedMeterControl::IsDirty()
   const float db2 = peakDb(peaks[1]);
   const PanelClock::TimePoint now = clock.now();
   const std::array<float, 3> targets{db1, db2, std::max(db1, db2)};
-  bool changed = channels != wasChannels;
+  const std::array<MeterTracker, 3> before = trackers;
   for (size_t i = 0; i < trackers.size(); ++i)
-  {
-    const MeterTracker before = trackers[i];
     trackers[i].update(targets[i], now);
-    changed = changed || trackers[i].level != before.level || trackers[i].held != before.held;
-  }
-  return changed || IControl::IsDirty();
+  changedCount = 0;
+  if (channels != wasChannels || IControl::IsDirty())
+    return true;
+  const float mL = meterRect.L;
+  noteBarChange(before[0], trackers[0], mL);
+  noteBarChange(channels == 1 ? before[0] : before[1], channels == 1 ? trackers[0] : trackers[1],
+                mL + kBarWidth + kBarGap);
+  if (readoutLabel(before[2].held) != readoutLabel(trackers[2].held))
+    changedParts[changedCount++] = readoutRect().GetPadded(kTextReach);
+  // What is not shown (the readout's level, a second tracker of one channel) changes nothing.
+  return changedCount > 0;
+}
+
+size_t FeedMeterControl::ChangedArea(ChangedParts& parts) const
+{
+  std::copy_n(changedParts.begin(), changedCount, parts.begin());
+  return changedCount;
+}
+
+float FeedMeterControl::rowOf(float db) const
+{
+  return meterRect.T + meterRect.H() * fraction(db);
+}
+
+void FeedMeterControl::noteBarChange(const MeterTracker& before, const MeterTracker& after,
+                                     float left)
+{
+  float top = meterRect.B;
+  float bottom = meterRect.T;
+  const auto take = [&](float was, float is)
+  {
+    if (was == is)
+      return;
+    top = std::min({top, rowOf(was), rowOf(is)});
+    bottom = std::max({bottom, rowOf(was), rowOf(is)});
+  };
+  take(before.level, after.level);
+  take(before.held, after.held);
+  if (top <= bottom)
+    changedParts[changedCount++] = IRECT(left, top, left + kBarWidth, bottom).GetPadded(kBarReach);
+}
+
+IRECT FeedMeterControl::scaleLabelRect(float f) const
+{
+  const float y = meterRect.T + meterRect.H() * f;
+  return IRECT(meterRect.L - kScaleLeft, y - kScaleHalfHeight, meterRect.L - kScaleRight,
+               y + kScaleHalfHeight);
+}
+
+IRECT FeedMeterControl::readoutRect() const
+{
+  const float cx = meterRect.L + kReadoutCentre;
+  return IRECT(cx - kReadoutHalfWidth, meterRect.B + kReadoutTop, cx + kReadoutHalfWidth,
+               meterRect.B + kReadoutBottom);
 }
 
 void FeedMeterControl::drawBar(IGraphics& g, const MeterTracker& t, float left) const
@@ -162,18 +214,15 @@ void FeedMeterControl::Draw(IGraphics& g)
   const float mL = meterRect.L;
   drawBar(g, trackers[0], mL);
   drawBar(g, channels == 1 ? trackers[0] : trackers[1], mL + kBarWidth + kBarGap);
+  // A label is drawn where this frame draws; one that runs past its rectangle runs to the left.
   for (const ScaleMark& mark : kScaleMarks)
   {
-    const float y = meterRect.T + meterRect.H() * mark.f;
-    g.DrawText(scaleText, mark.label,
-               IRECT(mL - kScaleLeft, y - kScaleHalfHeight, mL - kScaleRight, y + kScaleHalfHeight),
-               &mBlend);
+    const IRECT r = scaleLabelRect(mark.f);
+    if (g.InDrawnArea(IRECT(mRECT.L, r.T, r.R, r.B).GetPadded(kTextReach)))
+      g.DrawText(scaleText, mark.label, r, &mBlend);
   }
-  const float cx = mL + kReadoutCentre;
-  drawFittedText(g, readoutText, readoutLabel(trackers[2].held),
-                 IRECT(cx - kReadoutHalfWidth, meterRect.B + kReadoutTop, cx + kReadoutHalfWidth,
-                       meterRect.B + kReadoutBottom),
-                 &mBlend);
+  if (g.InDrawnArea(readoutRect().GetPadded(kTextReach)))
+    drawFittedText(g, readoutText, readoutLabel(trackers[2].held), readoutRect(), &mBlend);
 }
 
 } // namespace stream_panel

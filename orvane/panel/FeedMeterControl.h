@@ -42,6 +42,9 @@ public:
 
   void Draw(iplug::igraphics::IGraphics& g) override;
   bool IsDirty() override;
+  // After a change of the levels alone: the bars' rows that moved and the readout, if its text
+  // changed; otherwise the whole meter.
+  size_t ChangedArea(ChangedParts& parts) const override;
 
   // 0: bar 1, 1: bar 2, 2: the readout.
   const MeterTracker& tracker(int i) const { return trackers.at(i); }
@@ -53,6 +56,11 @@ public:
 
 private:
   void drawBar(iplug::igraphics::IGraphics& g, const MeterTracker& t, float left) const;
+  // Notes the rows of the bar at left that a change of its tracker from before to after redraws.
+  void noteBarChange(const MeterTracker& before, const MeterTracker& after, float left);
+  float rowOf(float db) const;
+  iplug::igraphics::IRECT scaleLabelRect(float f) const;
+  iplug::igraphics::IRECT readoutRect() const;
 
   iplug::igraphics::IRECT meterRect;
   iplug::igraphics::IColor barColour;
@@ -64,6 +72,8 @@ private:
   iplug::igraphics::IColor trackColour;
   iplug::igraphics::IColor holdColour;
   PanelClock clock;
+  ChangedParts changedParts;
+  size_t changedCount = 0;
 };
 
 } // namespace stream_panel

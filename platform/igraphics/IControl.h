@@ -5,6 +5,8 @@
 
 #include "platform/igraphics/IGraphicsStructs.h"
 
+#include <array>
+#include <cstddef>
 #include <vector>
 
 namespace iplug
@@ -54,6 +56,12 @@ public:
   virtual void SetDirty(bool triggerAction = true, int valIdx = kNoValIdx);
   void SetClean() { mDirty = false; }
   bool DirtyFlag() const { return mDirty; }
+  // Where the drawing changed, asked right after IsDirty() said it did: writes up to
+  // kMaxChangedParts rectangles inside the drawing rectangle and returns how many; none, the
+  // default, stands for the whole drawing rectangle.
+  static constexpr size_t kMaxChangedParts = 4;
+  using ChangedParts = std::array<IRECT, kMaxChangedParts>;
+  virtual size_t ChangedArea(ChangedParts&) const { return 0; }
   virtual bool IsHit(float x, float y) const { return mTargetRECT.Contains(x, y); }
 
   virtual void SetText(const IText& text) { mText = text; }

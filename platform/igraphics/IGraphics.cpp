@@ -363,8 +363,17 @@ bool IGraphics::OnFrame()
       dirty = true;
       if (!whole)
       {
-        addDamage(a.drawn);
-        addDamage(now);
+        // A control that stayed where it was may name the parts of it that changed.
+        IControl::ChangedParts parts;
+        const size_t n =
+            changed && !c.IsHidden() && now == a.drawn ? c.ChangedArea(parts) : size_t(0);
+        for (size_t p = 0; p < std::min(n, parts.size()); ++p)
+          addDamage(parts[p]);
+        if (n == 0)
+        {
+          addDamage(a.drawn);
+          addDamage(now);
+        }
       }
     }
   }
@@ -404,32 +413,40 @@ void IGraphics::drawArea(bool whole)
   mNeedsFullRedraw = false;
   if (!whole)
     keepArea();
+  for (auto& a : mControls)
+    a.drawn = a.control->IsHidden() ? IRECT() : a.control->GetRECT();
   mContext = cairo_create(mSurface);
-  for (const PixelRect& r : mDrawnArea)
-    cairo_rectangle(mContext, r.x, r.y, r.w, r.h);
-  cairo_clip(mContext);
-  cairo_set_source_rgb(mContext, 0, 0, 0);
-  cairo_paint(mContext);
   const double s = double(mDrawScale) * double(mPlatformScale);
-  cairo_scale(mContext, s, s);
   const unsigned generation = mGeneration;
-  for (size_t i = 0; i < mControls.size() && generation == mGeneration; ++i)
+  // One rectangle at a time: a clip of one box draws every pixel as a whole draw does, where one
+  // of several boxes may round a partly covered pixel otherwise.
+  for (const PixelRect& r : mDrawnArea)
   {
-    Attached& a = mControls[i];
-    IControl& c = *a.control;
-    a.drawn = c.IsHidden() ? IRECT() : c.GetRECT();
-    PixelRect px;
-    if (c.IsHidden() || !toPixels(c.GetRECT(), px) ||
-        std::none_of(mDrawnArea.begin(), mDrawnArea.end(),
-                     [&](const PixelRect& r) { return overlap(px, r); }))
-      continue;
+    if (generation != mGeneration)
+      break;
+    mDrawingPart = r;
     cairo_save(mContext);
-    clipToPixels(c.GetRECT(), s);
-    c.Draw(*this);
+    cairo_rectangle(mContext, r.x, r.y, r.w, r.h);
+    cairo_clip(mContext);
+    cairo_set_source_rgb(mContext, 0, 0, 0);
+    cairo_paint(mContext);
+    cairo_scale(mContext, s, s);
+    for (size_t i = 0; i < mControls.size() && generation == mGeneration; ++i)
+    {
+      IControl& c = *mControls[i].control;
+      PixelRect px;
+      if (c.IsHidden() || !toPixels(c.GetRECT(), px) || !overlap(px, r))
+        continue;
+      cairo_save(mContext);
+      clipToPixels(c.GetRECT(), s);
+      c.Draw(*this);
+      cairo_restore(mContext);
+    }
     cairo_restore(mContext);
   }
   if (whole)
   {
+    cairo_scale(mContext, s, s);
     drawOverlays();
     mOverlayDrawn = mMenu || mEntry || mMessageBox;
   }
@@ -490,6 +507,14 @@ void IGraphics::keepChangedArea()
       mDrawnArea[changed++] = {left, top, right - left, bottom - top};
   }
   mDrawnArea.resize(changed);
+}
+
+bool IGraphics::InDrawnArea(const IRECT& r) const
+{
+  if (!mContext)
+    return true;
+  PixelRect px;
+  return toPixels(r, px) && overlap(px, mDrawingPart);
 }
 
 void IGraphics::clipToPixels(const IRECT& r, double scale)

@@ -124,6 +124,8 @@ public:
   // surface after a whole draw, the bounds of the pixels that changed after a frame that drew
   // only a part.
   const std::vector<PixelRect>& LastDrawnArea() const { return mDrawnArea; }
+  // While controls draw: whether r meets the part of the surface being drawn.
+  bool InDrawnArea(const IRECT& r) const;
   cairo_surface_t* Surface() const { return mSurface; }
   bool WritePNG(const std::string& path);
 
@@ -254,9 +256,9 @@ private:
   bool toPixels(const IRECT& r, PixelRect& out) const;
   // Adds a rectangle to the area to draw, merging it with those it overlaps.
   void addDamage(const IRECT& r);
-  // Paints mDrawnArea black and draws there the controls that meet it, clipped to it; notes
-  // where each control was drawn. A whole draw adds the open menu, entry or message box; a draw
-  // of a part leaves in mDrawnArea only the bounds of what changed there.
+  // Paints each rectangle of mDrawnArea black and draws there the controls that meet it, clipped
+  // to it; notes where each control was drawn. A whole draw adds the open menu, entry or message
+  // box; a draw of a part leaves in mDrawnArea only the bounds of what changed there.
   void drawArea(bool whole);
   // Keeps a copy of the pixels of mDrawnArea before they are drawn again.
   void keepArea();
@@ -302,6 +304,7 @@ private:
   unsigned mGeneration = 0;
   bool mNeedsFullRedraw = true;
   std::vector<PixelRect> mDrawnArea;
+  PixelRect mDrawingPart{}; // the rectangle of mDrawnArea the controls are drawing in
   std::vector<unsigned char> mKeptArea;
   bool mOverlayDrawn = false; // the last whole draw showed a menu, entry or message box
 

@@ -205,5 +205,56 @@ TEST_F(Meter, DrawsBarsHoldLinesScaleAndReadout)
   }
 }
 
+// A change of the levels alone names the bars' rows that moved and, when its text changed, the
+// readout; never the scale labels. Anything else (the meter marked dirty, as a rebuild or a new
+// accent does, or a change of the channel count) stands for the whole meter.
+TEST_F(Meter, ALevelChangeNamesOnlyWhatMovedAndAnythingElseTheWholeMeter)
+{
+  IControl::ChangedParts parts;
+  const auto named = [&]
+  {
+    const size_t n = meter->ChangedArea(parts);
+    return std::vector<IRECT>(parts.begin(), parts.begin() + std::ptrdiff_t(n));
+  };
+  const IRECT labels(300, 378, 339, 468); // the scale labels' rectangles, up to the bars
+  const IRECT readout(328.5f, 480, 376.5f, 494);
+  step(1000);
+  step(16, {1.f, 1.f});
+  step(16); // both bars fall 0.32 dB, 0.32 points; the readout holds
+  std::vector<IRECT> n = named();
+  ASSERT_EQ(n.size(), 2u);
+  for (const IRECT& r : n)
+  {
+    EXPECT_FALSE(r.Intersects(labels)) << rect(r);
+    EXPECT_FALSE(r.Intersects(readout)) << rect(r);
+    EXPECT_LT(r.H(), 3.f) << rect(r);
+  }
+  EXPECT_TRUE(n[0].Intersects(IRECT(341, 384, 351, 386))) << rect(n[0]);
+  EXPECT_TRUE(n[1].Intersects(IRECT(354, 384, 364, 386))) << rect(n[1]);
+
+  step(1000);
+  step(1000);
+  step(1000);              // at the floor, the holds too
+  step(16, {0.5f, 0.25f}); // both bars and the readout move
+  n = named();
+  ASSERT_EQ(n.size(), 3u);
+  EXPECT_TRUE(n[2].Intersects(readout));
+  EXPECT_FALSE(n[2].Intersects(labels));
+
+  step(16, {0.5f, 0.f}); // bar 2 falls; bar 1 and the readout hold
+  EXPECT_EQ(named().size(), 1u);
+
+  meter->SetDirty(false);
+  EXPECT_TRUE(meter->IsDirty());
+  EXPECT_TRUE(named().empty());
+  frame();
+  channels = 1;
+  step(16, {0.5f, 0.f});
+  EXPECT_TRUE(named().empty());
+  channels = 2;
+  step(16, {0.5f, 0.5f});
+  EXPECT_TRUE(named().empty());
+}
+
 } // namespace
 } // namespace stream_panel::test

@@ -998,7 +998,8 @@ TEST(SurfaceFrame, DrawsOnlyWhatChangedAndAsTheWholePageWould)
     EXPECT_TRUE(g.LastDrawnArea().empty());
 
     // The getter changes, and then the meter moves without being dirty: each next frame draws
-    // the controls that meet its old and new places, and the page is as a whole draw makes it.
+    // the controls that meet its old and new places, one place after the other when they are
+    // apart, and the page is as a whole draw makes it.
     const std::function<void()> changes[] = {
         [&] { level = 0.9f; },
         [&] { meter->SetTargetAndDrawRECTs(IRECT(100.4f, 60.2f, 130.6f, 95.5f)); },
@@ -1006,9 +1007,10 @@ TEST(SurfaceFrame, DrawsOnlyWhatChangedAndAsTheWholePageWould)
         {
           meter->Hide(true);
         }};
-    const std::vector<std::vector<std::string>> drawn = {{"back draw", "meter draw", "over draw"},
-                                                         {"back draw", "meter draw", "over draw"},
-                                                         {"back draw"}};
+    const std::vector<std::vector<std::string>> drawn = {
+        {"back draw", "meter draw", "over draw"},
+        {"back draw", "over draw", "back draw", "meter draw"},
+        {"back draw"}};
     for (size_t i = 0; i < std::size(changes); ++i)
     {
       changes[i]();
