@@ -72,6 +72,12 @@ public:
     const std::lock_guard lock(mMutex);
     return mWaiting > 0;
   }
+  // A lookup waits and no permit is on its way to it: the caller has called again.
+  bool waitingForAPermit()
+  {
+    const std::lock_guard lock(mMutex);
+    return mWaiting > 0 && mPermits == 0;
+  }
 
 private:
   std::mutex mMutex;
@@ -373,10 +379,29 @@ TEST_F(SrtOutputStop, ConnectedIsSeenOnlyWithItsPeerAndNoProblem)
       {
         StatusWatch watch(*out);
         gate.allowOne();
-        ASSERT_TRUE(receiver->accept(kLimit));
-        ASSERT_TRUE(waitFor(
-            [&] { return out->state() == SrtOutput::kStateConnected && watch.sawConnected(); },
-            kLimit));
+        // A loaded machine may let a call time out: the sender then calls again after its retry
+        // delay, through the gate once more, and the abandoned call may still wait in the
+        // receiver's queue ahead of the new one. Either way the receiver takes the next call.
+        const auto end = std::chrono::steady_clock::now() + kLimit;
+        bool holding = false;
+        const auto connected = [&]
+        {
+          return out->state() == SrtOutput::kStateConnected && watch.sawConnected();
+        };
+        while (!connected() && std::chrono::steady_clock::now() < end)
+        {
+          if (gate.waitingForAPermit())
+          {
+            receiver->hangUp();
+            holding = false;
+            gate.allowOne();
+          }
+          if (!holding)
+            holding = receiver->accept(100ms);
+          else
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_TRUE(connected());
         EXPECT_EQ(watch.wrong(), "");
       }
       ++settings.latency; // starts over: the caller calls again
