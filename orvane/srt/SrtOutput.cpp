@@ -228,11 +228,7 @@ public:
 
 private:
   // This loop's run of the sender has not been stopped or followed by another.
-  bool current() const
-  {
-    return mOwner.mRunning.load(std::memory_order_relaxed) &&
-           mOwner.mSession.load(std::memory_order_relaxed) == mSession;
-  }
+  bool current() const { return mOwner.isCurrent(mSession); }
   void publish(int state, const std::string& problem, const std::string& peer = {})
   {
     mOwner.publish(mSession, state, &problem, peer);
@@ -714,9 +710,14 @@ void SrtOutput::publish(uint64_t session, int state, const std::string* problem,
                         const std::string& peer)
 {
   const std::lock_guard lock(mMutex);
-  if (mRunning.load(std::memory_order_relaxed) &&
-      mSession.load(std::memory_order_relaxed) == session)
+  if (isCurrent(session))
     setStatus(state, problem, peer);
+}
+
+bool SrtOutput::isCurrent(uint64_t session) const
+{
+  return mRunning.load(std::memory_order_relaxed) &&
+         mSession.load(std::memory_order_relaxed) == session;
 }
 
 void SrtOutput::senderLoop()

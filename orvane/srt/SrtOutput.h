@@ -126,6 +126,8 @@ private:
   // [sender-thread] setStatus for the run `session`; nothing once that run has been stopped or
   // followed by another.
   void publish(uint64_t session, int state, const std::string* problem, const std::string& peer);
+  // [any-thread] The run `session` has not been stopped or followed by another.
+  bool isCurrent(uint64_t session) const;
 
   stream::FeedInput mInput;
   std::thread mThread;                    // main thread
