@@ -7,7 +7,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -193,13 +192,10 @@ void WavFile::close()
 bool WavFile::open(const std::string& path, std::string& error)
 {
   *this = WavFile();
-  mFd = WholeFile::openRegular(path, error);
+  mFd = WholeFile::openRegular(path, error, &mSize);
   if (mFd < 0)
     return false;
   mPath = path;
-  struct stat info = {};
-  ::fstat(mFd, &info);
-  mSize = uint64_t(info.st_size);
   if (!readHeader(error))
   {
     error = path + ": " + error;

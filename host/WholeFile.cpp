@@ -23,7 +23,7 @@ std::string sizeText(size_t bytes)
 
 } // namespace
 
-int WholeFile::openRegular(const std::string& path, std::string& error)
+int WholeFile::openRegular(const std::string& path, std::string& error, uint64_t* size)
 {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer. It changes nothing
   // for the regular files that are kept.
@@ -48,26 +48,27 @@ int WholeFile::openRegular(const std::string& path, std::string& error)
             (S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
     return -1;
   }
+  if (size != nullptr)
+    *size = uint64_t(info.st_size);
   return fd;
 }
 
 bool WholeFile::read(const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
                      size_t maxBytes)
 {
-  const int fd = openRegular(path, error);
+  uint64_t size = 0;
+  const int fd = openRegular(path, error, &size);
   if (fd < 0)
     return false;
-  struct stat info = {};
-  ::fstat(fd, &info);
   const std::string tooLarge = "cannot read " + path + ": larger than " + sizeText(maxBytes);
-  if (uint64_t(info.st_size) > maxBytes)
+  if (size > maxBytes)
   {
     ::close(fd);
     error = tooLarge;
     return false;
   }
-  // One byte beyond the limit is room enough to see a file that grew since fstat.
-  bytes.assign(size_t(info.st_size) + 1, 0);
+  // One byte beyond the limit is room enough to see a file that grew since its size was read.
+  bytes.assign(size_t(size) + 1, 0);
   size_t used = 0;
   for (;;)
   {

@@ -18,8 +18,8 @@ public:
   static constexpr size_t kDefaultMaxBytes = size_t(1) << 20;
 
   // Opens path for reading when it is a regular file, without blocking on whatever else it is.
-  // Returns the descriptor, or -1 with an error text.
-  static int openRegular(const std::string& path, std::string& error);
+  // Returns the descriptor and, when asked, the file's size; or -1 with an error text.
+  static int openRegular(const std::string& path, std::string& error, uint64_t* size = nullptr);
   // Reads the whole regular file at path, refusing one of more than maxBytes.
   static bool read(const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
                    size_t maxBytes = kDefaultMaxBytes);
