@@ -14,8 +14,6 @@ namespace
 
 namespace detail = orvane::stream::srt_address_detail;
 
-constexpr std::string_view kScheme = "srt://";
-
 bool isPassphraseItem(const detail::QueryItem& item)
 {
   return item.key && *item.key == detail::kPassphraseKey;
@@ -57,8 +55,8 @@ std::string redactHostText(std::string_view hostText)
 
 std::string redactPassphrase(std::string_view text)
 {
-  const auto scheme =
-      std::search(text.begin(), text.end(), kScheme.begin(), kScheme.end(), sameLetters);
+  const auto scheme = std::search(text.begin(), text.end(), detail::kScheme.begin(),
+                                  detail::kScheme.end(), sameLetters);
   const size_t start = size_t(scheme - text.begin());
   return std::string(text.substr(0, start)) + redactHostText(text.substr(start));
 }
@@ -84,7 +82,7 @@ std::string withoutPassphrase(std::string_view hostText)
   }
   // The "?" stands just before the query.
   const size_t mark = offsetIn(hostText, *parts.query) - 1;
-  const size_t end = offsetIn(hostText, *parts.query) + parts.query->size();
+  const size_t end = mark + 1 + parts.query->size();
   std::string out(hostText.substr(0, first ? mark : mark + 1));
   out += query;
   out.append(hostText.substr(end));

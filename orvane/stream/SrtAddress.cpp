@@ -8,7 +8,6 @@ namespace orvane::stream
 namespace
 {
 
-constexpr std::string_view kScheme = "srt://";
 constexpr size_t kMaxNumberDigits = 9;
 constexpr int kMinPort = 1;
 constexpr int kMaxPort = 65535;

@@ -36,6 +36,9 @@ std::string trimmed(std::string_view text);
 // Every "%" with two hexadecimal digits becomes that byte; anything else is copied as it stands.
 std::string percentDecoded(std::string_view text);
 
+// What starts a host text that is a whole address (in any case).
+inline constexpr std::string_view kScheme = "srt://";
+
 // A host text cut as the parser cuts it, in views into that text. Only an srt:// URL has a query:
 // everything after its first "?" up to the trimmed end, absent without a "?".
 struct AddressParts
