@@ -344,7 +344,7 @@ bool IGraphics::OnFrame()
     mPlatform->onFrame(*this);
   followParameters();
   mDrawnArea.clear();
-  const bool overlay = mMenu || mEntry || mMessageBox;
+  const bool overlay = overlayOpen();
   // An overlay that is drawn covers controls that would be drawn over it; one that has gone
   // leaves its picture wherever they are not.
   bool whole = mNeedsFullRedraw || mOverlayDrawn != overlay;
@@ -383,7 +383,7 @@ bool IGraphics::OnFrame()
     return false;
   }
   // Controls that went or came while being polled, or an overlay that opened, take a whole draw.
-  whole = whole || generation != mGeneration || mMenu || mEntry || mMessageBox;
+  whole = whole || generation != mGeneration || overlayOpen();
   // Past half the page one draw of it all costs less than the pieces.
   int64_t area = 0;
   for (const PixelRect& r : mDrawnArea)
@@ -448,7 +448,7 @@ void IGraphics::drawArea(bool whole)
   {
     cairo_scale(mContext, s, s);
     drawOverlays();
-    mOverlayDrawn = mMenu || mEntry || mMessageBox;
+    mOverlayDrawn = overlayOpen();
   }
   cairo_destroy(mContext);
   mContext = nullptr;

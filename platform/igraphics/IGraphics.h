@@ -250,6 +250,8 @@ private:
   void openEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str,
                  int valIdx, bool secure);
   void finishEntry(bool commit);
+  // A menu, a text entry or a message box is open over the controls.
+  bool overlayOpen() const { return mMenu || mEntry || mMessageBox; }
   // Whether ensureSurface made a new surface, which only a whole draw fills.
   bool ensureSurface();
   // The pixels a rectangle in design points touches, clipped to the surface; false for none.
