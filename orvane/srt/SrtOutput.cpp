@@ -510,20 +510,25 @@ void SrtOutput::Loop::connected(const std::string& peer)
 // A clean stop (the host closes, the output is switched off, the settings change): the receiver
 // gets the packets of the half-filled message, and the connection stays open until it has
 // acknowledged everything and played it out, so that its last PES is whole. Bounded by
-// kMaxPlayOutMs; a receiver that goes away ends the wait. Only this thread waits: stop has
-// returned by then, and only the sender's destruction waits for the thread.
+// kMaxPlayOutMs on the steady clock; a receiver that goes away ends the wait. Only this thread
+// waits: stop has returned by then, and only the sender's destruction waits for the thread. The
+// pump's next pull takes up what the host wrote into the ring meanwhile and leaves the target
+// there, so that a stream that starts over comes back at the configured delay.
 void SrtOutput::Loop::finishStream()
 {
   if (!mConnected || !isConnected(mConnection))
     return;
   mChain.flush(mSink);
-  const int playOutTurns =
-      std::min(receiverLatencyMs(mConnection) + kPlayOutMarginMs, kMaxPlayOutMs) /
-      kTurnMilliseconds;
-  for (int turn = 0; turn < kMaxPlayOutMs / kTurnMilliseconds && isConnected(mConnection) &&
-                     (turn < playOutTurns || unacknowledged(mConnection) > 0);
-       ++turn)
-    std::this_thread::sleep_for(std::chrono::milliseconds(kTurnMilliseconds));
+  using std::chrono::milliseconds;
+  const auto start = std::chrono::steady_clock::now();
+  const auto playedOut =
+      start +
+      milliseconds(std::min(receiverLatencyMs(mConnection) + kPlayOutMarginMs, kMaxPlayOutMs));
+  const auto limit = start + milliseconds(kMaxPlayOutMs);
+  for (auto now = start; now < limit && isConnected(mConnection) &&
+                         (now < playedOut || unacknowledged(mConnection) > 0);
+       now = std::chrono::steady_clock::now())
+    std::this_thread::sleep_for(milliseconds(kTurnMilliseconds));
 }
 
 // Messages libsrt accepted but dropped unsent since the last call: a receiver that does not

@@ -110,12 +110,37 @@ void FeedPump::beginPull(double now)
     mLastTime = now;
   }
   double dt = now - mLastTime;
+  const bool held = dt > kMaxStep;
   if (!(dt > 0.0))
     dt = 0.0;
-  else if (dt > kMaxStep)
+  else if (held)
     dt = kMaxStep;
   mLastTime = now;
   mCredit += (1.0 + mAdjust) * dt * mRate;
+  if (held)
+    dropBacklog();
+}
+
+void FeedPump::dropBacklog()
+{
+  resetWindows();
+  if (mFifo == nullptr)
+    return;
+  const uint64_t block = static_cast<uint64_t>(mBlock);
+  const uint64_t target = targetFrames();
+  const uint64_t head = mFifo->head();
+  const uint64_t avail = head - mFifo->read();
+  // The due blocks are taken from the newest audio, as far as the ring keeps room for the
+  // host's writes beside them and the target; fewer blocks are due when it does not.
+  const auto dueBlocks = static_cast<uint64_t>(mCredit / mBlock);
+  const uint64_t keptBlocks = std::min(dueBlocks, (kMaxTargetFrames - target) / block);
+  const uint64_t keep = target + keptBlocks * block;
+  if (avail <= keep)
+    return;
+  if (avail > FeedFifo::kCapacity)
+    ++mDropouts;
+  mCredit -= static_cast<double>((dueBlocks - keptBlocks) * block);
+  mFifo->setRead(head - keep);
 }
 
 bool FeedPump::takeDueBlock()

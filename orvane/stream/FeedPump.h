@@ -49,7 +49,10 @@ public:
 
   // Hands every block due at `now` (seconds on the sender's steady clock) to
   // `hand(bool audio, int frames, int channels, const float* buffer)` in order; `buffer` is
-  // planar, row c at buffer + c * kRowStride, zeroed for silence.
+  // planar, row c at buffer + c * kRowStride, zeroed for silence. A pull that comes more than
+  // kMaxStep after the last one (the thread was held: a clean stream end, a call that blocked)
+  // hands out kMaxStep of blocks and leaves the target in the ring: the rest is dropped at once
+  // and the drift windows start afresh.
   template <typename Hand>
   void pull(double now, Hand&& hand)
   {
@@ -80,6 +83,9 @@ public:
 
 private:
   void beginPull(double now);
+  // After a held thread: keeps the target and the blocks due now, drops what the ring holds
+  // beyond them.
+  void dropBacklog();
   bool takeDueBlock();
   // Fills the buffer with the next block; false when it is silence.
   bool nextBlock();

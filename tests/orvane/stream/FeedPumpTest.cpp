@@ -46,7 +46,8 @@ public:
   }
 
   // The sender loop's turns for `seconds`, with the host writing `hostBlock` frames whenever a
-  // block is due at the input's rate × `writerSpeed` (nothing while `paused`).
+  // block is due at the input's rate × `writerSpeed` (nothing while `paused`). While `held`, the
+  // time passes and the host writes, but the sender does not turn.
   void run(double seconds)
   {
     const long turns = std::lround(seconds / kTurn);
@@ -60,6 +61,11 @@ public:
           writer.write(hostBlock, writerChannels);
           writerCredit -= hostBlock;
         }
+      }
+      if (held)
+      {
+        now += kTurn;
+        continue;
       }
       if (pump.inputChanged(input))
         pump.start(input);
@@ -101,6 +107,7 @@ public:
   int hostBlock = 512;
   int writerChannels = 2;
   bool paused = false;
+  bool held = false;
 
   std::vector<Handed> blocks;
   int unexplainedBreaks = 0; // audio that breaks the count without a dropout being counted
@@ -270,6 +277,71 @@ TEST_F(FeedPumpTest, AMuchShorterDelayDropsTheExcessAtOnce)
   EXPECT_EQ(breaks, 1);
   EXPECT_FALSE(blocks[mark].continues);
   EXPECT_EQ(pump.dropouts(), 0);
+}
+
+// A sender thread held for longer than one pull makes up (a clean stream end that waits out the
+// receiver's latency, a call that blocks) comes back at the target: the next pull hands out at
+// most 0.5 s of blocks, the newest ones, and leaves the target in the ring; the rest is dropped
+// at once instead of being drained at 0.1 % for minutes. A shorter hold is made up in full. When
+// the host wrote more than the ring holds meanwhile, that counts one dropout, as it always does.
+TEST_F(FeedPumpTest, AHeldSenderComesBackAtTheTarget)
+{
+  struct Row
+  {
+    double rate;
+    double delay;
+    double hold;
+    int breaks;
+    int dropouts;
+  };
+  const Row rows[] = {
+      {48000, 0.04, 1.25, 1, 0}, {48000, 0.04, 0.6, 1, 0}, {44100, 0.2, 1.5, 1, 0},
+      {48000, 0.04, 0.3, 0, 0},  {48000, 0.04, 8.0, 1, 1}, {192000, 1.0, 0.6, 1, 1},
+      {96000, 0.5, 1.0, 1, 0},
+  };
+  for (const Row& row : rows)
+  {
+    SCOPED_TRACE(::testing::Message()
+                 << row.rate << " Hz, " << row.delay << " s, held " << row.hold << " s");
+    FeedSim sim;
+    sim.begin(row.rate, row.delay);
+    sim.run(row.delay + 1.0);
+    const uint64_t target = sim.pump.targetFrames();
+    const auto block = static_cast<uint64_t>(sim.pump.block());
+    // What a steady feed holds between the host's writes and the pump's blocks.
+    const uint64_t steady = target + block + static_cast<uint64_t>(sim.hostBlock);
+    ASSERT_LE(sim.buffered(), steady);
+
+    sim.held = true;
+    sim.run(row.hold);
+    sim.held = false;
+    const size_t mark = sim.blocks.size();
+    const uint64_t writtenBeforePull = sim.writer.written();
+    sim.pullAt(sim.now + kTurn);
+    ASSERT_GT(sim.blocks.size(), mark);
+    EXPECT_LE(sim.blocks.size() - mark, static_cast<size_t>(FeedPump::kMaxStep / 0.01 + 1));
+    if (row.breaks > 0)
+    {
+      EXPECT_NEAR(static_cast<double>(sim.buffered()), static_cast<double>(target),
+                  static_cast<double>(block));
+      // The blocks handed out after the hold end where the target begins.
+      const uint64_t due = static_cast<uint64_t>(sim.blocks.size() - mark) * block;
+      EXPECT_EQ(sim.blocks[mark].first, testing::indexValue(writtenBeforePull - target - due));
+    }
+
+    const size_t resumed = sim.blocks.size();
+    sim.run(3.0);
+    for (size_t i = mark; i < sim.blocks.size(); ++i)
+    {
+      ASSERT_TRUE(sim.blocks[i].audio) << "block " << i - mark << " after the hold";
+      if (i >= resumed)
+      {
+        ASSERT_LE(sim.blocks[i].buffered, steady) << "block " << i - mark << " after the hold";
+      }
+    }
+    EXPECT_EQ(sim.breaks, row.breaks);
+    EXPECT_EQ(sim.pump.dropouts(), row.dropouts);
+  }
 }
 
 TEST_F(FeedPumpTest, AWriterPauseCountsADropoutOnlyWhenItIsShort)
