@@ -1,9 +1,9 @@
 #include "host/HostSession.h"
 
-#include "host/AtomicFile.h"
 #include "host/AudioSource.h"
 #include "host/EditorClient.h"
 #include "host/HostParameters.h"
+#include "host/OutputFile.h"
 #include "host/OutputWriter.h"
 #include "host/PluginInstance.h"
 #include "host/RenderThread.h"
@@ -52,6 +52,11 @@ int HostSession::fail(int status, const std::string& message) const
 int HostSession::run()
 {
   std::string error;
+  // What the host would refuse to write into is refused before anything plays.
+  if (!mOptions.listParams)
+    for (const std::string* path : {&mOptions.outputPath, &mOptions.saveStatePath})
+      if (!path->empty() && !OutputFile::check(*path, error))
+        return fail(kExitBadInput, error);
   WavFile file;
   if (mOptions.input == HostOptions::Input::File && !file.open(mOptions.inputPath, error))
     return fail(kExitBadInput, error);
@@ -208,7 +213,9 @@ int HostSession::run()
     std::vector<uint8_t> state;
     if (!plugin.classInfo(state, error))
       status = std::max(status, fail(kExitPluginFailed, error));
-    else if (!AtomicFile::writeWhole(mOptions.saveStatePath, state.data(), state.size(), error))
+    // The state holds the SRT passphrase: it is for its owner's eyes only.
+    else if (!OutputFile::writeWhole(mOptions.saveStatePath, state.data(), state.size(), error,
+                                     OutputFile::Access::Owner))
       status = std::max(status, fail(kExitWriteFailed, error));
   }
   plugin.close();
