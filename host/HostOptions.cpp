@@ -56,7 +56,11 @@ bool parseSeconds(std::string_view text, double& out, std::string& error)
   return true;
 }
 
-// A passphrase is at most 79 bytes; a first line far beyond that is not one.
+// What SRT takes as a passphrase, and the plug-in's words for one it will not use.
+constexpr size_t kMinPassphraseBytes = 10;
+constexpr size_t kMaxPassphraseBytes = 79;
+constexpr const char* kPassphraseLengthText = "The passphrase must be 10 to 79 characters long.";
+// Reading stops here: a first line this long is no passphrase, whatever follows.
 constexpr size_t kMaxPassphraseLine = 4096;
 
 // The first line of a regular file, without its line end (\n or \r\n). Opening does not wait
@@ -95,17 +99,34 @@ bool readFirstLine(const std::string& path, std::string& line, std::string& erro
   text.resize(std::min(text.find('\n'), text.size()));
   if (text.ends_with('\r'))
     text.pop_back();
-  if (text.size() > kMaxPassphraseLine)
-  {
-    error = "the first line of " + path + " is too long for a passphrase";
-    return false;
-  }
   if (text.empty())
   {
     error = path + " holds no passphrase on its first line";
     return false;
   }
   line = std::move(text);
+  return true;
+}
+
+// The passphrase on the first line of a file, refused here as the plug-in would refuse it, so
+// that the host does not run with its SRT output idle, nor save a state that holds another
+// passphrase than the one in use (a state's texts end at a NUL byte).
+bool readPassphrase(const std::string& path, std::string& passphrase, std::string& error)
+{
+  std::string line;
+  if (!readFirstLine(path, line, error))
+    return false;
+  if (line.find('\0') != std::string::npos)
+  {
+    error = "the first line of " + path + " holds a NUL byte, which a passphrase cannot hold";
+    return false;
+  }
+  if (line.size() < kMinPassphraseBytes || line.size() > kMaxPassphraseBytes)
+  {
+    error = path + ": " + kPassphraseLengthText;
+    return false;
+  }
+  passphrase = std::move(line);
   return true;
 }
 
@@ -237,7 +258,7 @@ const OptionSpec kOptions[] = {
      [](HostOptions& o, std::string_view v, std::string& error)
      {
        std::string passphrase;
-       if (!readFirstLine(std::string(v), passphrase, error))
+       if (!readPassphrase(std::string(v), passphrase, error))
        {
          error = "--srt-passphrase-file: " + error;
          return false;

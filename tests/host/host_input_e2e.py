@@ -134,6 +134,22 @@ class HostileInput(HostCase):
                     result, 1, "cannot create %s: No such file or directory" % args[1])
                 self.assertNotIn(".tmp-", result.stderr.decode())
 
+    def test_passphrase_files_the_plugin_would_refuse_exit_2(self):
+        """A passphrase SRT cannot take is refused before the plug-in is loaded, rather than
+        run with the SRT output idle; a NUL byte would cut it short in a saved state."""
+        for content, text in [(b"123456789\n", "The passphrase must be 10 to 79 characters long."),
+                              (b"x" * 80, "The passphrase must be 10 to 79 characters long."),
+                              (b"correct\0horse battery\n", "holds a NUL byte")]:
+            with self.subTest(content=content):
+                with open(self.path("pass"), "wb") as f:
+                    f.write(content)
+                result = self.host("--srt-passphrase-file", self.path("pass"), "--duration",
+                                   "0.05", "--save-state", self.path("s.state"))
+                self.assertOneLineError(result, 2, "--srt-passphrase-file: ")
+                self.assertIn(text, result.stderr.decode())
+                self.assertFalse(os.path.exists(self.path("s.state")))
+                self.assertFalse(os.path.exists(self.path("plugin.log")), "the plug-in ran")
+
     def test_sigint_during_a_long_block_ends_the_host_promptly(self):
         """At 8000 Hz in the largest blocks the plug-in takes, each block lasts one or two
         seconds; an interrupt in the middle of one ends the host without waiting for the block's
