@@ -162,6 +162,7 @@ struct OptionSpec
   const char* help;
   Apply apply;
   bool takesEmpty = false;
+  const char* shortName = nullptr;
 };
 
 const OptionSpec kOptions[] = {
@@ -270,13 +271,15 @@ const OptionSpec kOptions[] = {
     {"--status", nullptr,
      "print a line to standard error each time the NDI or SRT output's status changes",
      &setSwitch<&HostOptions::status>},
-    {"--help", nullptr, "show this text and exit", &setSwitch<&HostOptions::help>},
+    {"--version", nullptr, "print the host's version and the plug-in's, and exit",
+     &setSwitch<&HostOptions::version>},
+    {"--help", nullptr, "show this text and exit", &setSwitch<&HostOptions::help>, false, "-h"},
 };
 
 const OptionSpec* findOption(std::string_view name)
 {
   for (const OptionSpec& spec : kOptions)
-    if (name == spec.name)
+    if (name == spec.name || (spec.shortName && name == spec.shortName))
       return &spec;
   return nullptr;
 }
@@ -352,7 +355,10 @@ std::string HostOptions::usage()
                      "Runs the Orvane plug-in bundle as an audio workstation would.\n\n";
   for (const OptionSpec& spec : kOptions)
   {
-    std::string line = std::string("  ") + spec.name;
+    std::string line = "  ";
+    if (spec.shortName)
+      line += std::string(spec.shortName) + ", ";
+    line += spec.name;
     if (spec.valueName)
       line += std::string(" ") + spec.valueName;
     if (line.size() + 1 > kColumn)
@@ -382,8 +388,9 @@ std::string HostOptions::usage()
   text += "\nSIGINT or SIGTERM closes the plug-in cleanly (and writes --save-state); a second one\n"
           "ends the host at once.\n"
           "Exit status: 0 done; 1 the output or state file could not be written; 2 bad options,\n"
-          "input file, state file or parameter; 3 the plug-in could not be loaded, opened,\n"
-          "initialized or failed to render.\n";
+          "input file, state file, passphrase file or parameter, an output path that names no\n"
+          "file, FIFO or device, or (--version) no plug-in to ask; 3 the plug-in could not be\n"
+          "loaded, opened, initialized or failed to render.\n";
   return text;
 }
 

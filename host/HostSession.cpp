@@ -25,6 +25,9 @@ namespace orvane::host
 namespace
 {
 
+// The host's own version, which the build gives it.
+constexpr const char* kHostVersion = ORVANE_HOST_VERSION;
+
 using Clock = std::chrono::steady_clock;
 constexpr auto kIdleInterval = std::chrono::milliseconds(20);
 // Idle ticks before a snapshot, so that the page shows what the idle driver writes into it.
@@ -51,6 +54,8 @@ int HostSession::fail(int status, const std::string& message) const
 
 int HostSession::run()
 {
+  if (mOptions.version)
+    return printVersions();
   std::string error;
   // What the host would refuse to write into is refused before anything plays.
   if (!mOptions.listParams)
@@ -220,6 +225,17 @@ int HostSession::run()
   }
   plugin.close();
   return status;
+}
+
+int HostSession::printVersions() const
+{
+  std::string error;
+  std::string pluginVersion;
+  PluginInstance plugin;
+  if (!plugin.load(mOptions.bundlePath, error) || !plugin.version(pluginVersion, error))
+    return fail(kExitBadInput, error);
+  std::printf("orvane-host %s\nOrvane %s\n", kHostVersion, pluginVersion.c_str());
+  return std::fflush(stdout) == 0 ? kExitOk : kExitWriteFailed;
 }
 
 int HostSession::snapshot(PluginInstance& plugin) const

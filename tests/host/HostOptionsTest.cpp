@@ -269,12 +269,33 @@ TEST(HostOptionsTest, HelpListsEveryOptionAndTheExitStatuses)
   std::string error;
   ASSERT_TRUE(parse({"--help"}, o, error));
   EXPECT_TRUE(o.help);
+  HostOptions shortHelp;
+  ASSERT_TRUE(parse({"-h"}, shortHelp, error)) << error;
+  EXPECT_TRUE(shortHelp.help);
+  HostOptions version;
+  ASSERT_TRUE(parse({"--version"}, version, error)) << error;
+  EXPECT_TRUE(version.version && !version.help);
   const std::string usage = HostOptions::usage();
-  for (const char* option :
-       {"--bundle PATH", "--input tone|FILE|-", "--rate HZ", "--channels 1|2", "--block N",
-        "--duration S", "--loop", "--output FILE", "--param NAME=VALUE", "--state FILE",
-        "--save-state FILE", "--offline", "--list-params", "--srt-host TEXT",
-        "--srt-stream-id TEXT", "--srt-passphrase-file FILE", "--status", "--help", "Exit status"})
+  for (const char* option : {"--bundle PATH",
+                             "--input tone|FILE|-",
+                             "--rate HZ",
+                             "--channels 1|2",
+                             "--block N",
+                             "--duration S",
+                             "--loop",
+                             "--output FILE",
+                             "--param NAME=VALUE",
+                             "--state FILE",
+                             "--save-state FILE",
+                             "--offline",
+                             "--list-params",
+                             "--srt-host TEXT",
+                             "--srt-stream-id TEXT",
+                             "--srt-passphrase-file FILE",
+                             "--status",
+                             "--version",
+                             "-h, --help",
+                             "Exit status"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
