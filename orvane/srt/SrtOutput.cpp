@@ -2,6 +2,7 @@
 
 #include "orvane/srt/Chain.h"
 #include "orvane/stream/FeedPump.h"
+#include "orvane/stream/SrtAddress.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -183,7 +184,7 @@ std::string peerText(const sockaddr_storage& address)
     inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
     port = ntohs(v6.sin6_port);
   }
-  return std::string(text) + ":" + std::to_string(port);
+  return orvane::stream::joinHostPort(text, port);
 }
 
 // The chain's messages onto the connection socket; a refused message is lost and the chain
@@ -260,7 +261,10 @@ private:
   void closeListener();
   void fail(double now, const std::string& text);
   void invalid(const std::string& text);
-  std::string hostPort() const { return mSettings.host + ":" + std::to_string(mSettings.port); }
+  std::string hostPort() const
+  {
+    return orvane::stream::joinHostPort(mSettings.host, mSettings.port);
+  }
 
   SrtOutput& mOwner;
   const uint64_t mSession;
