@@ -168,6 +168,22 @@ bool setOptions(SRTSOCKET socket, const Settings& settings)
   return true;
 }
 
+// libsrt's text for this thread's last error, followed by the system's reason when libsrt kept
+// one ("Address already in use") and its text leaves it out.
+std::string lastErrorWithReason()
+{
+  int systemError = 0;
+  srt_getlasterror(&systemError);
+  std::string text = srt_getlasterror_str();
+  if (systemError != 0)
+  {
+    const std::string reason = std::error_code(systemError, std::system_category()).message();
+    if (text.find(reason) == std::string::npos)
+      text += ": " + reason;
+  }
+  return text;
+}
+
 std::string peerText(const sockaddr_storage& address)
 {
   char text[INET6_ADDRSTRLEN] = {};
@@ -468,7 +484,7 @@ void SrtOutput::Loop::listenerStep(double now)
         srt_listen(mListener, kListenBacklog) == SRT_ERROR)
     {
       fail(now, "Cannot listen on port " + std::to_string(mSettings.port) + " (" +
-                    srt_getlasterror_str() + ").");
+                    lastErrorWithReason() + ").");
       return;
     }
     publish(kStateListening, "");

@@ -10,6 +10,7 @@ The passphrase reaches the host only through its file: it is in none of the host
 and in nothing the host prints.
 """
 import argparse
+import errno
 import os
 import re
 import shutil
@@ -177,6 +178,18 @@ class Streams(HostCase):
             self.assertHolds302m("cap.ts")
             return
         self.fail("ffmpeg found no free port")
+
+    def test_a_port_another_program_holds_is_named_with_the_reason(self):
+        """The listener cannot have a port that another program holds: the status says so with
+        the system's reason, and the host tries again."""
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as held:
+            held.bind(("0.0.0.0", 0))
+            port = held.getsockname()[1]
+            host, status = self.start_host("--param", "SRT mode=Listener",
+                                           "--param", "SRT port=%d" % port)
+            status.wait_for(srt_line(r"Cannot listen on port %d \(.+: %s\)\. \u00b7 trying again"
+                                     % (port, re.escape(os.strerror(errno.EADDRINUSE)))))
+            self.stop_host(host, status)
 
     def test_listener_serves_one_receiver_after_another(self):
         """The host listens; a caller with the wrong stream id is refused, the right one is
