@@ -31,48 +31,57 @@ struct Destination
     Refused
   };
   Kind kind = Kind::Absent;
-  std::string path;   // the last name in the chain of links
+  std::string path;   // what to open, or for a file the last name in its chain of links
   std::string reason; // why it is refused
 };
+
+// What is not a link: a file, a FIFO or a device, or something refused.
+void classify(mode_t mode, Destination& out)
+{
+  if (S_ISREG(mode))
+    out.kind = Destination::Kind::Regular;
+  else if (S_ISFIFO(mode) || S_ISCHR(mode))
+    out.kind = Destination::Kind::Stream;
+  else
+  {
+    out.kind = Destination::Kind::Refused;
+    out.reason =
+        S_ISDIR(mode) ? std::strerror(EISDIR) : "not a regular file, a FIFO or a character device";
+  }
+}
 
 Destination destination(const std::string& path)
 {
   Destination out;
   out.path = path;
+  // Through its links, the path leads to something other than a file: a FIFO or a device is
+  // opened by the name given (also through links whose end names no file, as /dev/stdout's).
+  struct stat info = {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+  {
+    classify(info.st_mode, out);
+    return out;
+  }
+  // A file, or nothing yet: what is replaced is the last name in the chain of links.
   for (int link = 0; link <= kMaxLinks; ++link)
   {
-    struct stat info = {};
     if (::lstat(out.path.c_str(), &info) != 0)
       return out; // creating the file says why, when it cannot be made
-    if (S_ISREG(info.st_mode))
-      out.kind = Destination::Kind::Regular;
-    else if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))
-      out.kind = Destination::Kind::Stream;
-    else if (S_ISDIR(info.st_mode))
+    if (!S_ISLNK(info.st_mode))
     {
-      out.kind = Destination::Kind::Refused;
-      out.reason = std::strerror(EISDIR);
+      classify(info.st_mode, out);
+      return out;
     }
-    else if (!S_ISLNK(info.st_mode))
-    {
-      out.kind = Destination::Kind::Refused;
-      out.reason = "not a regular file, a FIFO or a character device";
-    }
-    else
-    {
-      char buffer[PATH_MAX];
-      const ssize_t length = ::readlink(out.path.c_str(), buffer, sizeof buffer);
-      if (length < 0 || size_t(length) >= sizeof buffer)
-        return out;
-      const std::string named(buffer, size_t(length));
-      // A relative link names a file in the link's own folder.
-      const size_t slash = out.path.rfind('/');
-      out.path = named.starts_with('/') || slash == std::string::npos
-                     ? named
-                     : out.path.substr(0, slash + 1) + named;
-      continue;
-    }
-    return out;
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(out.path.c_str(), buffer, sizeof buffer);
+    if (length < 0 || size_t(length) >= sizeof buffer)
+      return out;
+    const std::string named(buffer, size_t(length));
+    // A relative link names a file in the link's own folder.
+    const size_t slash = out.path.rfind('/');
+    out.path = named.starts_with('/') || slash == std::string::npos
+                   ? named
+                   : out.path.substr(0, slash + 1) + named;
   }
   out.kind = Destination::Kind::Refused;
   out.reason = std::strerror(ELOOP);
@@ -114,7 +123,8 @@ bool OutputFile::open(const std::string& target, std::string& error, Access acce
   case Destination::Kind::Stream:
   {
     // Not created and not truncated; a FIFO waits here for its reader, as any writer would.
-    mFd = ::open(to.path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    // Its links are followed; what the descriptor reaches is checked below.
+    mFd = ::open(to.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (mFd < 0)
     {
       error = failure("cannot open", target, errno);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -228,6 +229,23 @@ TEST_F(OutputFileTest, AFifoIsWrittenStraightIntoForItsReader)
   const std::vector<uint8_t>& got = reader.bytes();
   EXPECT_EQ(std::string(got.begin(), got.end()), kTake);
   EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+
+  // A link whose end names no file, as /dev/stdout's does when the output is a pipe.
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(::pipe(ends), 0);
+  fs::create_symlink("/proc/self/fd/" + std::to_string(ends[1]), dir / "stdout");
+  OutputFile piped;
+  ASSERT_TRUE(piped.open(path("stdout"), error)) << error;
+  EXPECT_TRUE(piped.streamed());
+  ASSERT_TRUE(piped.write(kTake.data(), kTake.size(), error)) << error;
+  ASSERT_TRUE(piped.commit(error)) << error;
+  ::close(ends[1]);
+  std::string fromPipe(kTake.size() + 1, '\0');
+  fromPipe.resize(size_t(std::max<ssize_t>(0, ::read(ends[0], fromPipe.data(), fromPipe.size()))));
+  ::close(ends[0]);
+  EXPECT_EQ(fromPipe, kTake);
+  EXPECT_TRUE(fs::is_symlink(dir / "stdout"));
   EXPECT_EQ(temporaries(), std::vector<std::string>{});
 
   OutputFile device;

@@ -253,6 +253,12 @@ class OutputTargets(HostCase):
         self.assertTrue(out == data, "ffmpeg read other audio from the FIFO")
         self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
         self.assertEqual(self.temporaries(), [])
+        # Standard output, a pipe here, is reached through /dev/stdout's links.
+        result = self.host("--input", self.path("in.wav"), "--offline", "--output",
+                           "/dev/stdout")
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertEqual(result.stdout[:8], b"RIFF\xff\xff\xff\xff")
+        self.assertTrue(result.stdout[-len(data):] == data, "other audio on standard output")
 
     def test_the_state_is_for_its_owner_alone(self):
         """The state holds the passphrase: new or replacing a file others could read, and
