@@ -56,7 +56,11 @@ bool parseSeconds(std::string_view text, double& out, std::string& error)
   return true;
 }
 
-// A passphrase is at most 79 bytes; a first line far beyond that is not one.
+// What SRT takes as a passphrase, and the plug-in's words for one it will not use.
+constexpr size_t kMinPassphraseBytes = 10;
+constexpr size_t kMaxPassphraseBytes = 79;
+constexpr const char* kPassphraseLengthText = "The passphrase must be 10 to 79 characters long.";
+// Reading stops here: a first line this long is no passphrase, whatever follows.
 constexpr size_t kMaxPassphraseLine = 4096;
 
 // The first line of a regular file, without its line end (\n or \r\n). Opening does not wait
@@ -95,17 +99,34 @@ bool readFirstLine(const std::string& path, std::string& line, std::string& erro
   text.resize(std::min(text.find('\n'), text.size()));
   if (text.ends_with('\r'))
     text.pop_back();
-  if (text.size() > kMaxPassphraseLine)
-  {
-    error = "the first line of " + path + " is too long for a passphrase";
-    return false;
-  }
   if (text.empty())
   {
     error = path + " holds no passphrase on its first line";
     return false;
   }
   line = std::move(text);
+  return true;
+}
+
+// The passphrase on the first line of a file, refused here as the plug-in would refuse it, so
+// that the host does not run with its SRT output idle, nor save a state that holds another
+// passphrase than the one in use (a state's texts end at a NUL byte).
+bool readPassphrase(const std::string& path, std::string& passphrase, std::string& error)
+{
+  std::string line;
+  if (!readFirstLine(path, line, error))
+    return false;
+  if (line.find('\0') != std::string::npos)
+  {
+    error = "the first line of " + path + " holds a NUL byte, which a passphrase cannot hold";
+    return false;
+  }
+  if (line.size() < kMinPassphraseBytes || line.size() > kMaxPassphraseBytes)
+  {
+    error = path + ": " + kPassphraseLengthText;
+    return false;
+  }
+  passphrase = std::move(line);
   return true;
 }
 
@@ -141,6 +162,7 @@ struct OptionSpec
   const char* help;
   Apply apply;
   bool takesEmpty = false;
+  const char* shortName = nullptr;
 };
 
 const OptionSpec kOptions[] = {
@@ -237,7 +259,7 @@ const OptionSpec kOptions[] = {
      [](HostOptions& o, std::string_view v, std::string& error)
      {
        std::string passphrase;
-       if (!readFirstLine(std::string(v), passphrase, error))
+       if (!readPassphrase(std::string(v), passphrase, error))
        {
          error = "--srt-passphrase-file: " + error;
          return false;
@@ -249,13 +271,15 @@ const OptionSpec kOptions[] = {
     {"--status", nullptr,
      "print a line to standard error each time the NDI or SRT output's status changes",
      &setSwitch<&HostOptions::status>},
-    {"--help", nullptr, "show this text and exit", &setSwitch<&HostOptions::help>},
+    {"--version", nullptr, "print the host's version and the plug-in's, and exit",
+     &setSwitch<&HostOptions::version>},
+    {"--help", nullptr, "show this text and exit", &setSwitch<&HostOptions::help>, false, "-h"},
 };
 
 const OptionSpec* findOption(std::string_view name)
 {
   for (const OptionSpec& spec : kOptions)
-    if (name == spec.name)
+    if (name == spec.name || (spec.shortName && name == spec.shortName))
       return &spec;
   return nullptr;
 }
@@ -331,7 +355,10 @@ std::string HostOptions::usage()
                      "Runs the Orvane plug-in bundle as an audio workstation would.\n\n";
   for (const OptionSpec& spec : kOptions)
   {
-    std::string line = std::string("  ") + spec.name;
+    std::string line = "  ";
+    if (spec.shortName)
+      line += std::string(spec.shortName) + ", ";
+    line += spec.name;
     if (spec.valueName)
       line += std::string(" ") + spec.valueName;
     if (line.size() + 1 > kColumn)
@@ -361,8 +388,9 @@ std::string HostOptions::usage()
   text += "\nSIGINT or SIGTERM closes the plug-in cleanly (and writes --save-state); a second one\n"
           "ends the host at once.\n"
           "Exit status: 0 done; 1 the output or state file could not be written; 2 bad options,\n"
-          "input file, state file or parameter; 3 the plug-in could not be loaded, opened,\n"
-          "initialized or failed to render.\n";
+          "input file, state file, passphrase file or parameter, an output path that names no\n"
+          "file, FIFO or device, or (--version) no plug-in to ask; 3 the plug-in could not be\n"
+          "loaded, opened, initialized or failed to render.\n";
   return text;
 }
 

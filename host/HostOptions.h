@@ -13,7 +13,7 @@ namespace orvane::host
 // Exit statuses of orvane-host.
 constexpr int kExitOk = 0;
 constexpr int kExitWriteFailed = 1;  // the output or state file could not be written
-constexpr int kExitBadInput = 2;     // bad options, input file, state file or parameter
+constexpr int kExitBadInput = 2;     // bad options, input, state, parameter or output path
 constexpr int kExitPluginFailed = 3; // the plug-in could not be loaded, opened, set up or run
 
 class HostOptions
@@ -65,6 +65,7 @@ public:
   std::optional<std::string> srtPassphrase; // the first line of srtPassphrasePath, read by parse
   bool status = false;                      // print each output's status changes to stderr
   bool help = false;
+  bool version = false;
 };
 
 } // namespace orvane::host

@@ -1,9 +1,9 @@
 #include "host/HostSession.h"
 
-#include "host/AtomicFile.h"
 #include "host/AudioSource.h"
 #include "host/EditorClient.h"
 #include "host/HostParameters.h"
+#include "host/OutputFile.h"
 #include "host/OutputWriter.h"
 #include "host/PluginInstance.h"
 #include "host/RenderThread.h"
@@ -24,6 +24,9 @@ namespace orvane::host
 
 namespace
 {
+
+// The host's own version, which the build gives it.
+constexpr const char* kHostVersion = ORVANE_HOST_VERSION;
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kIdleInterval = std::chrono::milliseconds(20);
@@ -51,7 +54,14 @@ int HostSession::fail(int status, const std::string& message) const
 
 int HostSession::run()
 {
+  if (mOptions.version)
+    return printVersions();
   std::string error;
+  // What the host would refuse to write into is refused before anything plays.
+  if (!mOptions.listParams)
+    for (const std::string* path : {&mOptions.outputPath, &mOptions.saveStatePath})
+      if (!path->empty() && !OutputFile::check(*path, error))
+        return fail(kExitBadInput, error);
   WavFile file;
   if (mOptions.input == HostOptions::Input::File && !file.open(mOptions.inputPath, error))
     return fail(kExitBadInput, error);
@@ -208,11 +218,24 @@ int HostSession::run()
     std::vector<uint8_t> state;
     if (!plugin.classInfo(state, error))
       status = std::max(status, fail(kExitPluginFailed, error));
-    else if (!AtomicFile::writeWhole(mOptions.saveStatePath, state.data(), state.size(), error))
+    // The state holds the SRT passphrase: it is for its owner's eyes only.
+    else if (!OutputFile::writeWhole(mOptions.saveStatePath, state.data(), state.size(), error,
+                                     OutputFile::Access::Owner))
       status = std::max(status, fail(kExitWriteFailed, error));
   }
   plugin.close();
   return status;
+}
+
+int HostSession::printVersions() const
+{
+  std::string error;
+  std::string pluginVersion;
+  PluginInstance plugin;
+  if (!plugin.load(mOptions.bundlePath, error) || !plugin.version(pluginVersion, error))
+    return fail(kExitBadInput, error);
+  std::printf("orvane-host %s\nOrvane %s\n", kHostVersion, pluginVersion.c_str());
+  return std::fflush(stdout) == 0 ? kExitOk : kExitWriteFailed;
 }
 
 int HostSession::snapshot(PluginInstance& plugin) const

@@ -22,6 +22,8 @@ public:
   int run();
 
 private:
+  // --version: the host's version and the loaded plug-in's, one line each.
+  int printVersions() const;
   // --snapshot: the editor drawn offscreen into a PNG file, then the instance closed.
   int snapshot(PluginInstance& plugin) const;
   void report(const std::string& message) const;

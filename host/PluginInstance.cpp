@@ -295,6 +295,26 @@ bool PluginInstance::outputStatus(uint32_t output, au::OutputStatus& status) con
   return true;
 }
 
+bool PluginInstance::version(std::string& text, std::string& error) const
+{
+  uint32_t packed = 0;
+  uint32_t size = sizeof(packed);
+  const au::OSStatus status =
+      getProperty(au::kPropPluginVersion, au::kScopeGlobal, 0, &packed, size);
+  if (status != au::kNoErr || size != sizeof(packed))
+  {
+    error = "the plug-in gave no version (" + statusText(status) + ")";
+    return false;
+  }
+  constexpr uint32_t kPartMask = 0xFF;
+  constexpr uint32_t kMajorShift = 16;
+  constexpr uint32_t kMinorShift = 8;
+  text = std::to_string(packed >> kMajorShift) + "." +
+         std::to_string((packed >> kMinorShift) & kPartMask) + "." +
+         std::to_string(packed & kPartMask);
+  return true;
+}
+
 bool PluginInstance::initialize(std::string& error)
 {
   const au::OSStatus status = mInitialize(mSelf);

@@ -55,6 +55,9 @@ public:
   // reports none.
   bool outputStatus(uint32_t output, iplug::au::OutputStatus& status) const;
 
+  // The plug-in's version as "X.Y.Z". False with an error when the plug-in reports none.
+  bool version(std::string& text, std::string& error) const;
+
   bool initialize(std::string& error);
   void uninitialize();
 

@@ -21,6 +21,7 @@ constexpr size_t kChunkHeaderSize = 8;
 static_assert(WavWriter::kHeaderSize == kRiffHeaderSize + kChunkHeaderSize + kFmtChunkSize +
                                             kChunkHeaderSize + kFactChunkSize + kChunkHeaderSize);
 constexpr uint64_t kMaxRiffSize = 0xFFFFFFFF;
+constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
 
 void put16(uint8_t*& p, uint16_t v)
 {
@@ -49,8 +50,10 @@ bool WavWriter::open(const std::string& path, uint32_t sampleRate, uint32_t chan
   mChannels = channels;
   mFrames = 0;
   mFull = false;
+  if (!mFile.open(path, error))
+    return false;
   const auto bytes = header();
-  return mFile.open(path, error) && mFile.write(bytes.data(), bytes.size(), error);
+  return mFile.write(bytes.data(), bytes.size(), error);
 }
 
 bool WavWriter::append(const float* interleaved, size_t frames, std::string& error)
@@ -74,17 +77,25 @@ bool WavWriter::append(const float* interleaved, size_t frames, std::string& err
 
 bool WavWriter::finish(std::string& error)
 {
+  if (mFile.streamed())
+    return mFile.commit(error);
   const auto bytes = header();
   return mFile.writeAt(0, bytes.data(), bytes.size(), error) && mFile.commit(error);
 }
 
 std::array<uint8_t, WavWriter::kHeaderSize> WavWriter::header() const
 {
-  const uint32_t dataBytes = uint32_t(mFrames * mChannels * kBytesPerSample);
+  // A stream's sizes are not known until it ends, and it cannot be gone back to.
+  const bool unknown = mFile.streamed();
+  const uint32_t dataBytes =
+      unknown ? kUnknownSize : uint32_t(mFrames * mChannels * kBytesPerSample);
+  const uint32_t riffBytes =
+      unknown ? kUnknownSize : uint32_t(kHeaderSize - kChunkHeaderSize + dataBytes);
+  const uint32_t frames = unknown ? kUnknownSize : uint32_t(mFrames);
   std::array<uint8_t, kHeaderSize> bytes{};
   uint8_t* p = bytes.data();
   putTag(p, "RIFF");
-  put32(p, uint32_t(kHeaderSize - kChunkHeaderSize + dataBytes));
+  put32(p, riffBytes);
   putTag(p, "WAVE");
   putTag(p, "fmt ");
   put32(p, kFmtChunkSize);
@@ -97,7 +108,7 @@ std::array<uint8_t, WavWriter::kHeaderSize> WavWriter::header() const
   put16(p, 0); // no extension
   putTag(p, "fact");
   put32(p, kFactChunkSize);
-  put32(p, uint32_t(mFrames));
+  put32(p, frames);
   putTag(p, "data");
   put32(p, dataBytes);
   return bytes;

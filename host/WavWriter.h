@@ -1,9 +1,10 @@
-// Writes interleaved 32-bit float audio as a WAV file (format 3) through an AtomicFile: the file
-// appears under its name, with its sizes filled in, only when finish succeeds. One thread at a
-// time (the host's output writer thread).
+// Writes interleaved 32-bit float audio as a WAV file (format 3) through an OutputFile: a file
+// appears under its name, with its sizes filled in, only when finish succeeds; into a FIFO or a
+// device the header goes first with its sizes unknown (all bits set), as a stream's reader
+// expects. One thread at a time (the host's output writer thread).
 #pragma once
 
-#include "host/AtomicFile.h"
+#include "host/OutputFile.h"
 
 #include <array>
 #include <cstddef>
@@ -19,7 +20,7 @@ public:
   bool open(const std::string& path, uint32_t sampleRate, uint32_t channels, std::string& error);
   // Appends frames; audio beyond the format's 4 GiB limit is left out (see full()).
   bool append(const float* interleaved, size_t frames, std::string& error);
-  // Fills in the sizes and renames the file into place.
+  // Fills in the sizes and renames the file into place (or closes the stream).
   bool finish(std::string& error);
   // Drops the file.
   void discard() { mFile.discard(); }
@@ -32,7 +33,7 @@ public:
 private:
   std::array<uint8_t, kHeaderSize> header() const;
 
-  AtomicFile mFile;
+  OutputFile mFile;
   uint32_t mSampleRate = 0;
   uint32_t mChannels = 0;
   uint64_t mFrames = 0;

@@ -76,7 +76,7 @@ StateLine Orvane::srtStateLine() const
     return line(StateLine::kOff, "Off", "Orvane is bypassed");
   if (!GetParam(kParamSrt)->Bool())
     return line(StateLine::kOff, "Off");
-  const std::string port = std::to_string(static_cast<int>(GetParam(kParamSrtPort)->Value()));
+  const int port = static_cast<int>(GetParam(kParamSrtPort)->Value());
   const SrtOutput::Status status = mSrt.status();
   switch (status.state)
   {
@@ -86,9 +86,10 @@ StateLine Orvane::srtStateLine() const
     // The host the sender calls: an address restored into the field keeps its query (and any
     // passphrase in it) out of the line.
     return line(StateLine::kWaiting,
-                "Calling " + orvane::stream::splitSrtAddress(srtText().host).host + ":" + port);
+                "Calling " + orvane::stream::joinHostPort(
+                                 orvane::stream::splitSrtAddress(srtText().host).host, port));
   case SrtOutput::kStateListening:
-    return line(StateLine::kWaiting, "Waiting for a receiver", "on port " + port);
+    return line(StateLine::kWaiting, "Waiting for a receiver", "on port " + std::to_string(port));
   case SrtOutput::kStateConnected:
     return line(StateLine::kLive, "Sending to " + status.peer,
                 static_cast<int>(GetParam(kParamSrtMode)->Value()) == 1 ? "it called in" : "");

@@ -2,6 +2,7 @@
 
 #include "orvane/srt/Chain.h"
 #include "orvane/stream/FeedPump.h"
+#include "orvane/stream/SrtAddress.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -167,6 +168,22 @@ bool setOptions(SRTSOCKET socket, const Settings& settings)
   return true;
 }
 
+// libsrt's text for this thread's last error, followed by the system's reason when libsrt kept
+// one ("Address already in use") and its text leaves it out.
+std::string lastErrorWithReason()
+{
+  int systemError = 0;
+  srt_getlasterror(&systemError);
+  std::string text = srt_getlasterror_str();
+  if (systemError != 0)
+  {
+    const std::string reason = std::error_code(systemError, std::system_category()).message();
+    if (text.find(reason) == std::string::npos)
+      text += ": " + reason;
+  }
+  return text;
+}
+
 std::string peerText(const sockaddr_storage& address)
 {
   char text[INET6_ADDRSTRLEN] = {};
@@ -183,7 +200,7 @@ std::string peerText(const sockaddr_storage& address)
     inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
     port = ntohs(v6.sin6_port);
   }
-  return std::string(text) + ":" + std::to_string(port);
+  return orvane::stream::joinHostPort(text, port);
 }
 
 // The chain's messages onto the connection socket; a refused message is lost and the chain
@@ -260,7 +277,10 @@ private:
   void closeListener();
   void fail(double now, const std::string& text);
   void invalid(const std::string& text);
-  std::string hostPort() const { return mSettings.host + ":" + std::to_string(mSettings.port); }
+  std::string hostPort() const
+  {
+    return orvane::stream::joinHostPort(mSettings.host, mSettings.port);
+  }
 
   SrtOutput& mOwner;
   const uint64_t mSession;
@@ -464,7 +484,7 @@ void SrtOutput::Loop::listenerStep(double now)
         srt_listen(mListener, kListenBacklog) == SRT_ERROR)
     {
       fail(now, "Cannot listen on port " + std::to_string(mSettings.port) + " (" +
-                    srt_getlasterror_str() + ").");
+                    lastErrorWithReason() + ").");
       return;
     }
     publish(kStateListening, "");

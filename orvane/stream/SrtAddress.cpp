@@ -220,4 +220,17 @@ SrtAddress splitSrtAddress(std::string_view text)
   return result;
 }
 
+std::string joinHostPort(std::string_view host, int port)
+{
+  // Only an IPv6 address holds a colon; one already in brackets keeps them.
+  const bool bracket = host.find(':') != std::string_view::npos && !host.starts_with('[');
+  std::string text;
+  if (bracket)
+    text += '[';
+  text += host;
+  if (bracket)
+    text += ']';
+  return text + ":" + std::to_string(port);
+}
+
 } // namespace orvane::stream

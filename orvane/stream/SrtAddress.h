@@ -28,6 +28,10 @@ struct SrtAddress
 // Never fails: a part that does not parse is absent from the result.
 SrtAddress splitSrtAddress(std::string_view text);
 
+// A host and a port as one text, the way an address is written: "host:port", an IPv6 address
+// in brackets ("[::1]:9000") so that its own colons do not run into the port's.
+std::string joinHostPort(std::string_view host, int port);
+
 namespace srt_address_detail
 {
 

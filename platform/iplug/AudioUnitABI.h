@@ -89,6 +89,9 @@ constexpr uint32_t kPropOutputStatus = 64001;
 constexpr uint32_t kOutputNdi = 0;
 constexpr uint32_t kOutputSrt = 1;
 
+// global; get only: uint32_t, the plug-in's version as major << 16 | minor << 8 | patch.
+constexpr uint32_t kPropPluginVersion = 64002;
+
 constexpr uint32_t kStatusTextSize = 512;
 
 struct OutputStatus

@@ -303,6 +303,7 @@ OSStatus IPlugAU::checkScope(uint32_t id, uint32_t scope, uint32_t element) cons
   case kPropParameterValueFromString:
   case kPropEditorText:
   case kPropOutputStatus:
+  case kPropPluginVersion:
     return scope == kScopeGlobal ? kNoErr : kInvalidScope;
   default:
     return kInvalidProperty;
@@ -400,6 +401,9 @@ OSStatus IPlugAU::getPropertyData(uint32_t id, uint32_t scope, uint32_t element,
     appendValue(data, status);
     return kNoErr;
   }
+  case kPropPluginVersion:
+    appendValue(data, static_cast<uint32_t>(GetPluginVersion()));
+    return kNoErr;
   default:
     return kInvalidProperty;
   }

@@ -34,6 +34,7 @@ const Param kParams[] = {
 };
 constexpr uint32_t kParamCount = 3;
 constexpr char kStateTag[4] = {'F', 'A', 'K', 'E'};
+constexpr uint32_t kVersion = 0x010203; // 1.2.3
 
 struct Plugin
 {
@@ -149,6 +150,12 @@ au::OSStatus getProperty(void* self, uint32_t id, uint32_t, uint32_t element, vo
       }
     return au::kInvalidPropertyValue;
   }
+  case au::kPropPluginVersion:
+    if (*size < sizeof(uint32_t))
+      return au::kParamErr;
+    *static_cast<uint32_t*>(data) = kVersion;
+    *size = sizeof(uint32_t);
+    return au::kNoErr;
   case au::kPropClassInfo:
     std::memcpy(data, kStateTag, sizeof(kStateTag));
     std::memcpy(static_cast<uint8_t*>(data) + sizeof(kStateTag), p->values, sizeof(p->values));

@@ -175,10 +175,14 @@ TEST_F(PassphraseFileTest, TakesTheFirstLineWithoutItsLineEnd)
 {
   const struct
   {
-    const char* content;
-    const char* passphrase;
+    std::string content;
+    std::string passphrase;
   } cases[] = {
       {"correct horse battery\n", "correct horse battery"},
+      // The limits are in bytes: 10 and 79 pass, and so do four characters of three bytes each.
+      {"0123456789\n", "0123456789"},
+      {std::string(79, 'x'), std::string(79, 'x')},
+      {"\u20ac\u20ac\u20ac\u20ac\n", "\u20ac\u20ac\u20ac\u20ac"},
       {"correct horse battery\r\nsecond line\n", "correct horse battery"},
       {"no line end at all", "no line end at all"},
       {" spaces and 100% kept \n", " spaces and 100% kept "},
@@ -207,7 +211,16 @@ TEST_F(PassphraseFileTest, RefusesWhatHoldsNoPassphrase)
       {file("empty", ""), " is empty"},
       {file("blank", "\nsecret on the second line\n"), " holds no passphrase on its first line"},
       {file("crlf", "\r\n"), " holds no passphrase on its first line"},
-      {file("huge", std::string(100000, 'x')), " is too long for a passphrase"},
+      {file("huge", std::string(100000, 'x')),
+       "huge: The passphrase must be 10 to 79 characters long."},
+      // SRT takes 10 to 79 bytes, and the plug-in refuses any other length in these words.
+      {file("nine", "123456789\n"), "nine: The passphrase must be 10 to 79 characters long."},
+      {file("eighty", std::string(80, 'x') + "\n"),
+       "eighty: The passphrase must be 10 to 79 characters long."},
+      // A NUL would end the passphrase in a saved state, which would then hold another one.
+      {file("nul", std::string("correct\0horse battery\n", 22)),
+       "the first line of " + (dir / "nul").string() +
+           " holds a NUL byte, which a passphrase cannot hold"},
       {dir.string(), ": Is a directory"},
       // A FIFO without a writer would block the host in open().
       {fifo, ": not a regular file"},
@@ -256,12 +269,33 @@ TEST(HostOptionsTest, HelpListsEveryOptionAndTheExitStatuses)
   std::string error;
   ASSERT_TRUE(parse({"--help"}, o, error));
   EXPECT_TRUE(o.help);
+  HostOptions shortHelp;
+  ASSERT_TRUE(parse({"-h"}, shortHelp, error)) << error;
+  EXPECT_TRUE(shortHelp.help);
+  HostOptions version;
+  ASSERT_TRUE(parse({"--version"}, version, error)) << error;
+  EXPECT_TRUE(version.version && !version.help);
   const std::string usage = HostOptions::usage();
-  for (const char* option :
-       {"--bundle PATH", "--input tone|FILE|-", "--rate HZ", "--channels 1|2", "--block N",
-        "--duration S", "--loop", "--output FILE", "--param NAME=VALUE", "--state FILE",
-        "--save-state FILE", "--offline", "--list-params", "--srt-host TEXT",
-        "--srt-stream-id TEXT", "--srt-passphrase-file FILE", "--status", "--help", "Exit status"})
+  for (const char* option : {"--bundle PATH",
+                             "--input tone|FILE|-",
+                             "--rate HZ",
+                             "--channels 1|2",
+                             "--block N",
+                             "--duration S",
+                             "--loop",
+                             "--output FILE",
+                             "--param NAME=VALUE",
+                             "--state FILE",
+                             "--save-state FILE",
+                             "--offline",
+                             "--list-params",
+                             "--srt-host TEXT",
+                             "--srt-stream-id TEXT",
+                             "--srt-passphrase-file FILE",
+                             "--status",
+                             "--version",
+                             "-h, --help",
+                             "Exit status"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

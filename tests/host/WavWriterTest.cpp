@@ -1,5 +1,6 @@
 #include "host/WavWriter.h"
 #include "host/WavFile.h"
+#include "tests/host/FifoReader.h"
 #include "tests/host/WavSamples.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,32 @@ TEST_F(WavWriterTest, RoundTripsBitExactInMonoAndStereo)
     ASSERT_EQ(read.size(), frames * channels);
     EXPECT_EQ(std::memcmp(read.data(), samples.data(), frames * channels * 4), 0);
   }
+}
+
+// Into a pipe the header cannot be gone back to: its sizes say "unknown", as a stream reader such
+// as ffmpeg expects, and the audio follows it unchanged.
+TEST_F(WavWriterTest, IntoAFifoTheSizesAreUnknownAndTheAudioFollowsTheHeader)
+{
+  const fs::path path = mDir / "fifo";
+  test::FifoReader reader(path.string());
+  ASSERT_TRUE(reader.made());
+  const std::vector<float> samples = awkwardSamples();
+  const size_t frames = samples.size() / 2;
+  WavWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.open(path, 48000, 2, error)) << error;
+  reader.start();
+  ASSERT_TRUE(writer.append(samples.data(), frames, error)) << error;
+  ASSERT_TRUE(writer.finish(error)) << error;
+  const std::vector<uint8_t>& bytes = reader.bytes();
+  ASSERT_EQ(bytes.size(), WavWriter::kHeaderSize + frames * 2 * 4);
+  constexpr uint32_t kUnknown = 0xFFFFFFFF;
+  EXPECT_EQ(le32(bytes, 4), kUnknown);  // RIFF size
+  EXPECT_EQ(le32(bytes, 46), kUnknown); // fact: frames
+  EXPECT_EQ(le32(bytes, 54), kUnknown); // data size
+  EXPECT_EQ(bytes[20] | (bytes[21] << 8), 3);
+  EXPECT_EQ(std::memcmp(bytes.data() + WavWriter::kHeaderSize, samples.data(), frames * 2 * 4), 0);
+  EXPECT_EQ(entries(), 1u) << "nothing beside the FIFO";
 }
 
 TEST_F(WavWriterTest, AnEmptyRecordingIsAValidFile)

@@ -11,6 +11,7 @@ import argparse
 import math
 import os
 import random
+import re
 import shutil
 import signal
 import socket
@@ -252,6 +253,31 @@ class Failures(HostCase):
     def test_unwritable_output_exits_1(self):
         result = self.host("--duration", "0.1", "--output", self.path("no/dir/out.wav"))
         self.assertOneLineError(result, 1, "cannot create")
+
+
+class Versions(HostCase):
+    def test_version_names_the_host_and_the_plugin_it_loads(self):
+        result = self.host("--version")
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertEqual(result.stderr, b"")
+        lines = result.stdout.decode().splitlines()
+        self.assertEqual(len(lines), 2, lines)
+        host = re.fullmatch(r"orvane-host (\d+\.\d+\.\d+)", lines[0])
+        plugin = re.fullmatch(r"Orvane (\d+\.\d+\.\d+)", lines[1])
+        self.assertTrue(host and plugin, lines)
+        if ARGS.kind == "fake":
+            self.assertEqual(plugin.group(1), "1.2.3", "the version the bundle reports")
+        else:
+            self.assertEqual(plugin.group(1), host.group(1), "built together, one version")
+        result = self.host("--version", "--bundle", self.path("nowhere.component"), bundle=False)
+        self.assertOneLineError(result, 2, "cannot load the plug-in")
+        self.assertEqual(result.stdout, b"")
+
+    def test_h_is_help(self):
+        short, long = self.host("-h", bundle=False), self.host("--help", bundle=False)
+        self.assertEqual(short.returncode, 0, short.stderr.decode())
+        self.assertEqual(short.stdout, long.stdout)
+        self.assertIn(b"--version", short.stdout)
 
 
 class StateAndParameters(HostCase):

@@ -10,6 +10,8 @@ The large files are sparse, made in the test's own temporary folder and removed 
 import os
 import resource
 import signal
+import socket
+import stat
 import struct
 import subprocess
 import sys
@@ -132,6 +134,22 @@ class HostileInput(HostCase):
                     result, 1, "cannot create %s: No such file or directory" % args[1])
                 self.assertNotIn(".tmp-", result.stderr.decode())
 
+    def test_passphrase_files_the_plugin_would_refuse_exit_2(self):
+        """A passphrase SRT cannot take is refused before the plug-in is loaded, rather than
+        run with the SRT output idle; a NUL byte would cut it short in a saved state."""
+        for content, text in [(b"123456789\n", "The passphrase must be 10 to 79 characters long."),
+                              (b"x" * 80, "The passphrase must be 10 to 79 characters long."),
+                              (b"correct\0horse battery\n", "holds a NUL byte")]:
+            with self.subTest(content=content):
+                with open(self.path("pass"), "wb") as f:
+                    f.write(content)
+                result = self.host("--srt-passphrase-file", self.path("pass"), "--duration",
+                                   "0.05", "--save-state", self.path("s.state"))
+                self.assertOneLineError(result, 2, "--srt-passphrase-file: ")
+                self.assertIn(text, result.stderr.decode())
+                self.assertFalse(os.path.exists(self.path("s.state")))
+                self.assertFalse(os.path.exists(self.path("plugin.log")), "the plug-in ran")
+
     def test_sigint_during_a_long_block_ends_the_host_promptly(self):
         """At 8000 Hz in the largest blocks the plug-in takes, each block lasts one or two
         seconds; an interrupt in the middle of one ends the host without waiting for the block's
@@ -153,6 +171,112 @@ class HostileInput(HostCase):
         fmt, data = wav_data(self.path("out.wav"))
         self.assertEqual(fmt[1:3], (2, 8000))
         self.assertGreaterEqual(len(data), block * 2 * 4)
+
+
+class OutputTargets(HostCase):
+    """--output and --save-state at every kind of path: a file is replaced, a link stays a link
+    while the file it names is replaced, a FIFO or a device is written straight into, anything
+    else is refused before the plug-in is even loaded; no temporary file is ever left."""
+
+    def temporaries(self):
+        found = []
+        for _, dirs, files in os.walk(self.dir):
+            found += [n for n in dirs + files if ".tmp-" in n]
+        return found
+
+    def test_each_kind_of_target(self):
+        os.mkdir(self.path("folder"))
+        os.mkdir(self.path("elsewhere"))
+        unix = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.addCleanup(unix.close)
+        unix.bind(self.path("socket"))
+        refusals = [("folder", "Is a directory"),
+                    ("socket", "not a regular file, a FIFO or a character device")]
+        for option in ("--output", "--save-state"):
+            for name, reason in refusals:
+                with self.subTest(option=option, target=name):
+                    if os.path.exists(self.path("plugin.log")):
+                        os.remove(self.path("plugin.log"))
+                    result = self.host("--duration", "0.05", option, self.path(name))
+                    self.assertOneLineError(result, 2, "cannot write %s: %s" %
+                                            (self.path(name), reason))
+                    self.assertFalse(os.path.exists(self.path("plugin.log")), "the plug-in ran")
+            with self.subTest(option=option, target="links"):
+                real = self.path("elsewhere/real")
+                with open(real, "wb") as f:
+                    f.write(b"the first take")
+                os.symlink("elsewhere/real", self.path("link"))
+                os.symlink("elsewhere/future", self.path("dangling"))
+                result = self.host("--duration", "0.05", option, self.path("link"))
+                self.assertEqual(result.returncode, 0, result.stderr.decode())
+                result = self.host("--duration", "0.05", option, self.path("dangling"))
+                self.assertEqual(result.returncode, 0, result.stderr.decode())
+                for link, named in (("link", "real"), ("dangling", "future")):
+                    self.assertEqual(os.readlink(self.path(link)), "elsewhere/" + named)
+                    with open(self.path("elsewhere/" + named), "rb") as f:
+                        head = f.read(4)
+                    if option == "--output":
+                        self.assertEqual(head, b"RIFF")
+                    else:
+                        self.assertNotEqual(head, b"the ")
+                for n in ("link", "dangling", "elsewhere/real", "elsewhere/future"):
+                    os.remove(self.path(n))
+            with self.subTest(option=option, target="/dev/null"):
+                result = self.host("--duration", "0.05", option, "/dev/null")
+                self.assertEqual(result.returncode, 0, result.stderr.decode())
+                self.assertEqual(result.stderr, b"")
+                self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
+            self.assertEqual(self.temporaries(), [])
+        self.assertTrue(os.path.isdir(self.path("folder")))
+        self.assertTrue(stat.S_ISSOCK(os.lstat(self.path("socket")).st_mode))
+
+    def test_a_fifo_carries_the_audio_to_ffmpeg(self):
+        """Another program reads the output from a FIFO as it is made: ffmpeg decodes every
+        sample of it, and the FIFO is still a FIFO."""
+        fifo = self.path("out.fifo")
+        os.mkfifo(fifo)
+        data = host_e2e.float_wav(self.path("in.wav"), 48000, 2,
+                                  host_e2e.test_samples(48000, 2, 0.5))
+        reader = subprocess.Popen(["ffmpeg", "-nostdin", "-v", "error", "-f", "wav", "-i", fifo,
+                                   "-f", "f32le", "-c:a", "pcm_f32le", "-"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            result = self.host("--input", self.path("in.wav"), "--offline", "--output", fifo)
+            out, err = reader.communicate(timeout=60)
+        finally:
+            if reader.poll() is None:
+                reader.kill()
+                reader.communicate()
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertEqual(reader.returncode, 0, err.decode())
+        self.assertEqual(len(out), len(data))
+        self.assertTrue(out == data, "ffmpeg read other audio from the FIFO")
+        self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+        self.assertEqual(self.temporaries(), [])
+        # Standard output, a pipe here, is reached through /dev/stdout's links.
+        result = self.host("--input", self.path("in.wav"), "--offline", "--output",
+                           "/dev/stdout")
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertEqual(result.stdout[:8], b"RIFF\xff\xff\xff\xff")
+        self.assertTrue(result.stdout[-len(data):] == data, "other audio on standard output")
+
+    def test_the_state_is_for_its_owner_alone(self):
+        """The state holds the passphrase: new or replacing a file others could read, and
+        under any umask, it is written 0600."""
+        old = self.path("old.state")
+        for umask in (0o022, 0o000):
+            for name in ("new.state", "old.state"):
+                with self.subTest(umask=oct(umask), name=name):
+                    if os.path.exists(self.path("new.state")):
+                        os.remove(self.path("new.state"))
+                    with open(old, "wb") as f:
+                        f.write(b"an old state")
+                    os.chmod(old, 0o644)
+                    result = self.host("--duration", "0.05", "--save-state", self.path(name),
+                                       preexec_fn=lambda: os.umask(umask))
+                    self.assertEqual(result.returncode, 0, result.stderr.decode())
+                    self.assertEqual(stat.S_IMODE(os.stat(self.path(name)).st_mode), 0o600)
+        self.assertEqual(self.temporaries(), [])
 
 
 if __name__ == "__main__":

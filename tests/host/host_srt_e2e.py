@@ -10,6 +10,7 @@ The passphrase reaches the host only through its file: it is in none of the host
 and in nothing the host prints.
 """
 import argparse
+import errno
 import os
 import re
 import shutil
@@ -33,9 +34,10 @@ def srt_line(text):
     return r"^\d+\.\d s  SRT  " + text + r"(  dropouts \d+)?$"
 
 
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
-        probe.bind(("127.0.0.1", 0))
+def free_udp_port(address="127.0.0.1"):
+    family = socket.AF_INET6 if ":" in address else socket.AF_INET
+    with socket.socket(family, socket.SOCK_DGRAM) as probe:
+        probe.bind((address, 0))
         return probe.getsockname()[1]
 
 
@@ -145,16 +147,22 @@ class HostCase(unittest.TestCase):
 class Streams(HostCase):
     def test_calls_an_ffmpeg_listener_with_stream_id_and_passphrase(self):
         """ffmpeg listens and wants the passphrase; the host, told where to call with
-        --srt-host, calls it. --status shows the call, then the sending; ffmpeg records the
-        stream and decodes it."""
+        --srt-host, calls it. --status shows the call, then the sending, with the address as
+        one is written (an IPv6 address in brackets before its port); ffmpeg records the stream
+        and decodes it."""
+        for address, written in (("127.0.0.1", "127.0.0.1"), ("::1", "[::1]")):
+            with self.subTest(address=address):
+                self.call_ffmpeg_listener(address, written)
+
+    def call_ffmpeg_listener(self, address, written):
         for attempt in range(5):
-            port = free_udp_port()
+            port = free_udp_port(address)
             listener = self.ffmpeg(
-                "srt://127.0.0.1:%d?mode=listener&latency=20000&listen_timeout=%d"
-                "&passphrase=%s&pbkeylen=16" % (port, DEADLINE * 1000000, PASSPHRASE),
+                "srt://%s:%d?mode=listener&latency=20000&listen_timeout=%d"
+                "&passphrase=%s&pbkeylen=16" % (written, port, DEADLINE * 1000000, PASSPHRASE),
                 1.5, "cap.ts")
             host, status = self.start_host("--param", "SRT mode=Caller",
-                                           "--srt-host", "127.0.0.1:%d" % port,
+                                           "--srt-host", "%s:%d" % (written, port),
                                            "--srt-stream-id", STREAM_ID)
             try:
                 _, err = listener.communicate(timeout=DEADLINE)
@@ -164,12 +172,24 @@ class Streams(HostCase):
                 self.stop_host(host, status)
                 continue  # another program took the port between our probe and ffmpeg
             self.assertEqual(listener.returncode, 0, err.decode() + status.text())
-            calling = status.wait_for(srt_line(r"Calling 127\.0\.0\.1:%d" % port))
-            status.wait_for(srt_line(r"Sending to 127\.0\.0\.1:%d" % port), calling)
+            calling = status.wait_for(srt_line(r"Calling %s:%d" % (re.escape(written), port)))
+            status.wait_for(srt_line(r"Sending to %s:%d" % (re.escape(written), port)), calling)
             self.stop_host(host, status)
             self.assertHolds302m("cap.ts")
             return
         self.fail("ffmpeg found no free port")
+
+    def test_a_port_another_program_holds_is_named_with_the_reason(self):
+        """The listener cannot have a port that another program holds: the status says so with
+        the system's reason, and the host tries again."""
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as held:
+            held.bind(("0.0.0.0", 0))
+            port = held.getsockname()[1]
+            host, status = self.start_host("--param", "SRT mode=Listener",
+                                           "--param", "SRT port=%d" % port)
+            status.wait_for(srt_line(r"Cannot listen on port %d \(.+: %s\)\. \u00b7 trying again"
+                                     % (port, re.escape(os.strerror(errno.EADDRINUSE)))))
+            self.stop_host(host, status)
 
     def test_listener_serves_one_receiver_after_another(self):
         """The host listens; a caller with the wrong stream id is refused, the right one is

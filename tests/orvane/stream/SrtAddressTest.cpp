@@ -185,5 +185,34 @@ TEST(SrtAddressDetailTest, HighBytesPassThroughTheScheme)
   EXPECT_EQ(splitSrtAddress("srt://caf\xC3\xA9:9000").port, 9000);
 }
 
+// A host and a port joined as the status texts show them, and as the parser reads them back.
+TEST(SrtAddressTest, JoinsAHostAndAPortSoThatTheyReadBack)
+{
+  const struct
+  {
+    const char* host;
+    int port;
+    const char* joined;
+  } cases[] = {
+      {"127.0.0.1", 9000, "127.0.0.1:9000"},
+      {"studio.example", 1, "studio.example:1"},
+      {"::1", 39418, "[::1]:39418"},
+      {"2001:db8::7", 65535, "[2001:db8::7]:65535"},
+      {"fe80::1%en0", 9000, "[fe80::1%en0]:9000"},
+      {"[::1]", 9000, "[::1]:9000"}, // already in brackets
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(joinHostPort(c.host, c.port), c.joined);
+    const SrtAddress back = splitSrtAddress(c.joined);
+    EXPECT_EQ(back.port, c.port);
+    if (c.host[0] != '[')
+    {
+      EXPECT_EQ(back.host, c.host);
+    }
+  }
+}
+
 } // namespace
 } // namespace orvane::stream

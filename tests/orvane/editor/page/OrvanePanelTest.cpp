@@ -157,6 +157,14 @@ TEST_F(OrvanePanel, CallingShowsTheHostAndPortButNoPassphrase)
     EXPECT_EQ(line.text.find("abcdefghijk"), std::string::npos) << line.text;
     EXPECT_TRUE(line.text.starts_with("Calling studio.invalid")) << line.text;
   }
+
+  // An IPv6 address stands in brackets, so that its colons do not run into the port's.
+  for (const std::string host : {"2001:db8::7", "[2001:db8::7]:7000", "srt://[2001:db8::7]"})
+  {
+    SCOPED_TRACE(host);
+    plug.setSrtText({host, "", ""});
+    EXPECT_EQ(describe(plug.srtStateLine()), "2 'Calling [2001:db8::7]:9001' ''");
+  }
 }
 
 TEST_F(OrvanePanel, AHostThatCannotBeFoundIsTriedAgain)

@@ -3,6 +3,8 @@
 #include "orvane/srt/SrtOutput.h"
 #include "tests/orvane/srt/sender/SenderTestSupport.h"
 
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <srt/access_control.h>
@@ -432,6 +434,9 @@ TEST_F(SrtOutputTest, PortInUseIsRetriedUntilItIsFree)
   EXPECT_EQ(out.problem().rfind(prefix, 0), 0u) << out.problem();
   EXPECT_GT(out.problem().size(), prefix.size() + 2);
   EXPECT_EQ(out.problem().substr(out.problem().size() - 2), ").");
+  // libsrt's own text says only that the socket could not be set up; the system's reason follows.
+  const std::string reason = std::string(": ") + std::strerror(EADDRINUSE) + ").";
+  EXPECT_TRUE(out.problem().ends_with(reason)) << out.problem();
   taken.release();
   EXPECT_TRUE(waitState(SrtOutput::kStateListening));
   EXPECT_EQ(out.problem(), "");

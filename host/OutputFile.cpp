@@ -1,0 +1,249 @@
+#include "host/OutputFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvane::host
+{
+
+namespace
+{
+
+constexpr mode_t kSharedMode = 0666; // narrowed by the umask
+constexpr mode_t kOwnerMode = 0600;
+constexpr int kMaxTemporaryAttempts = 100;
+// As many links as the system itself follows in one path before it gives up.
+constexpr int kMaxLinks = 40;
+
+// What a path leads to once its links are followed.
+struct Destination
+{
+  enum class Kind
+  {
+    Absent, // nothing there yet (or nothing that can be looked at): a new file
+    Regular,
+    Stream, // a FIFO or a character device
+    Refused
+  };
+  Kind kind = Kind::Absent;
+  std::string path;   // what to open, or for a file the last name in its chain of links
+  std::string reason; // why it is refused
+};
+
+// What is not a link: a file, a FIFO or a device, or something refused.
+void classify(mode_t mode, Destination& out)
+{
+  if (S_ISREG(mode))
+    out.kind = Destination::Kind::Regular;
+  else if (S_ISFIFO(mode) || S_ISCHR(mode))
+    out.kind = Destination::Kind::Stream;
+  else
+  {
+    out.kind = Destination::Kind::Refused;
+    out.reason =
+        S_ISDIR(mode) ? std::strerror(EISDIR) : "not a regular file, a FIFO or a character device";
+  }
+}
+
+Destination destination(const std::string& path)
+{
+  Destination out;
+  out.path = path;
+  // Through its links, the path leads to something other than a file: a FIFO or a device is
+  // opened by the name given (also through links whose end names no file, as /dev/stdout's).
+  struct stat info = {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+  {
+    classify(info.st_mode, out);
+    return out;
+  }
+  // A file, or nothing yet: what is replaced is the last name in the chain of links.
+  for (int link = 0; link <= kMaxLinks; ++link)
+  {
+    if (::lstat(out.path.c_str(), &info) != 0)
+      return out; // creating the file says why, when it cannot be made
+    if (!S_ISLNK(info.st_mode))
+    {
+      classify(info.st_mode, out);
+      return out;
+    }
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(out.path.c_str(), buffer, sizeof buffer);
+    if (length < 0 || size_t(length) >= sizeof buffer)
+      return out;
+    const std::string named(buffer, size_t(length));
+    // A relative link names a file in the link's own folder.
+    const size_t slash = out.path.rfind('/');
+    out.path = named.starts_with('/') || slash == std::string::npos
+                   ? named
+                   : out.path.substr(0, slash + 1) + named;
+  }
+  out.kind = Destination::Kind::Refused;
+  out.reason = std::strerror(ELOOP);
+  return out;
+}
+
+std::string failure(const char* what, const std::string& path, int why)
+{
+  return std::string(what) + " " + path + ": " + std::strerror(why);
+}
+
+} // namespace
+
+OutputFile::~OutputFile()
+{
+  discard();
+}
+
+bool OutputFile::check(const std::string& path, std::string& error)
+{
+  const Destination to = destination(path);
+  if (to.kind != Destination::Kind::Refused)
+    return true;
+  error = "cannot write " + path + ": " + to.reason;
+  return false;
+}
+
+bool OutputFile::open(const std::string& target, std::string& error, Access access)
+{
+  discard();
+  mTarget = target;
+  mEnd = 0;
+  const Destination to = destination(target);
+  switch (to.kind)
+  {
+  case Destination::Kind::Refused:
+    error = "cannot write " + target + ": " + to.reason;
+    return false;
+  case Destination::Kind::Stream:
+  {
+    // Not created and not truncated; a FIFO waits here for its reader, as any writer would.
+    // Its links are followed; what the descriptor reaches is checked below.
+    mFd = ::open(to.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (mFd < 0)
+    {
+      error = failure("cannot open", target, errno);
+      return false;
+    }
+    struct stat info = {};
+    if (::fstat(mFd, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)))
+    {
+      // Something else took its place since it was looked at: it is not written into unasked.
+      ::close(mFd);
+      mFd = -1;
+      error = "cannot write " + target + ": it changed while it was being opened";
+      return false;
+    }
+    mStreamed = true;
+    return true;
+  }
+  case Destination::Kind::Absent:
+  case Destination::Kind::Regular:
+    break;
+  }
+  mReplaced = to.path;
+  const mode_t mode = access == Access::Owner ? kOwnerMode : kSharedMode;
+  for (int attempt = 0; attempt < kMaxTemporaryAttempts; ++attempt)
+  {
+    mTemporary = mReplaced + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    mFd = ::open(mTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (mFd >= 0 || errno != EEXIST)
+      break;
+  }
+  if (mFd < 0)
+  {
+    // The temporary name is the host's own affair: the error names the file the user asked for.
+    error = failure("cannot create", target, errno);
+    mTemporary.clear();
+    return false;
+  }
+  // A umask that takes the owner's own rights away does not apply to a file for the owner alone.
+  if (access == Access::Owner && ::fchmod(mFd, kOwnerMode) != 0)
+    return fail("cannot create", error);
+  return true;
+}
+
+bool OutputFile::write(const void* data, size_t size, std::string& error)
+{
+  return writeAt(mEnd, data, size, error);
+}
+
+bool OutputFile::writeAt(uint64_t offset, const void* data, size_t size, std::string& error)
+{
+  if (mStreamed && offset != mEnd)
+  {
+    errno = ESPIPE;
+    return fail("cannot write", error);
+  }
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  while (size > 0)
+  {
+    const ssize_t n =
+        mStreamed ? ::write(mFd, bytes, size) : ::pwrite(mFd, bytes, size, off_t(offset));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return fail("cannot write", error);
+    bytes += n;
+    size -= size_t(n);
+    offset += uint64_t(n);
+  }
+  mEnd = std::max(mEnd, offset);
+  return true;
+}
+
+bool OutputFile::commit(std::string& error)
+{
+  // A FIFO or a device has nothing to flush to a disk.
+  if (!mStreamed && ::fsync(mFd) != 0)
+    return fail("cannot write", error);
+  const int fd = mFd;
+  mFd = -1;
+  if (::close(fd) != 0)
+  {
+    error = failure("cannot write", mTarget, errno);
+    discard();
+    return false;
+  }
+  if (!mStreamed && ::rename(mTemporary.c_str(), mReplaced.c_str()) != 0)
+  {
+    error = failure("cannot replace", mTarget, errno);
+    discard();
+    return false;
+  }
+  mTemporary.clear();
+  mStreamed = false;
+  return true;
+}
+
+void OutputFile::discard()
+{
+  if (mFd >= 0)
+    ::close(mFd);
+  mFd = -1;
+  if (!mTemporary.empty())
+    ::unlink(mTemporary.c_str());
+  mTemporary.clear();
+  mStreamed = false;
+}
+
+bool OutputFile::writeWhole(const std::string& target, const void* data, size_t size,
+                            std::string& error, Access access)
+{
+  OutputFile file;
+  return file.open(target, error, access) && file.write(data, size, error) && file.commit(error);
+}
+
+bool OutputFile::fail(const char* what, std::string& error)
+{
+  error = failure(what, mTarget, errno ? errno : EIO);
+  discard();
+  return false;
+}
+
+} // namespace orvane::host
