@@ -238,13 +238,14 @@ class LongStreamId(HostCase):
                 port = receiver.getsockname()[1]
                 host, status = self.start_host("--param", "SRT mode=Caller", "--duration", "3",
                                                "--srt-host", "127.0.0.1:%d" % port, *how)
-                problem = status.wait_for(
-                    srt_line(re.escape("The stream id must be at most 512 bytes.")))
+                refused = srt_line(re.escape("The stream id must be at most 512 bytes."))
+                problem = status.wait_for(refused)
                 host.communicate(timeout=DEADLINE)
                 err = status.finish()
                 self.assertEqual(host.returncode, 0, err)
+                # A loaded machine's late audio may add a dropout count to the same text.
                 later = [line for line in status.lines[problem + 1:]
-                         if line is not None and "  SRT  " in line]
+                         if line is not None and "  SRT  " in line and not re.search(refused, line)]
                 self.assertEqual(later, [], "the output went on after the settings problem")
                 receiver.setblocking(False)
                 with self.assertRaises(BlockingIOError, msg="a call reached the receiver"):
