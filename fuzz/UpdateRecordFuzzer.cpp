@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
   {
     return true;
   };
-  config.fetch = [&bytes](const std::string&)
+  config.fetch = [&bytes](const std::string&, std::stop_token)
   {
     return telmarro::platform::HttpResult{kStatusOk, bytes, 0};
   };

@@ -5,6 +5,7 @@
 #include "orvane/panel/RedactPassphrase.h"
 #include "orvane/panel/TextFieldControl.h"
 #include "orvane/plugin/TypedValue.h"
+#include "orvane/srt/Settings.h"
 #include "orvane/stream/SrtAddress.h"
 #include "platform/iplug/IParam.h"
 
@@ -117,7 +118,8 @@ stream_panel::TextFieldControl* Orvane::makeSrtTextField(const iplug::igraphics:
   return new stream_panel::TextFieldControl(
       bounds, valueText, entryText, [this, field] { return srtFieldText(field); },
       [this, field](const std::string& entered) { setSrtFieldText(field, entered); },
-      masked ? kPassphraseMaxLength : kSrtTextMaxLength, masked, std::move(revealed), nullptr);
+      masked ? kPassphraseMaxLength : kSrtTextMaxLength, masked, std::move(revealed), nullptr,
+      field == SrtField::StreamId ? int(orvane::srt::Settings::kMaxStreamIdBytes) : 0);
 }
 
 stream_panel::TextFieldControl* Orvane::makeParamField(int paramIdx,

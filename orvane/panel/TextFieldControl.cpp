@@ -25,13 +25,17 @@ const std::string kBullet = "\xE2\x80\xA2";
 TextFieldControl::TextFieldControl(IRECT bounds, IText valueText, IText entryText,
                                    std::function<std::string()> get,
                                    std::function<void(const std::string&)> set, int maxLength,
-                                   bool masked, std::function<bool()> revealed, const char* suffix)
+                                   bool masked, std::function<bool()> revealed, const char* suffix,
+                                   int maxBytes)
     : IControl(bounds)
     , valueText(valueText)
     , entryText(entryText)
     , get(std::move(get))
     , set(std::move(set))
     , maxLength(maxLength)
+    , maxBytes(maxBytes > 0 ? maxBytes
+               : masked     ? maxLength
+                            : 0)
     , masked(masked)
     , revealed(std::move(revealed))
     , suffix(suffix ? suffix : "")
@@ -46,7 +50,7 @@ void TextFieldControl::OnMouseDown(float, float, const IMouseMod& mod)
   if (!mod.L || !g || g->IsTextEntryOpen())
     return;
   SetTextEntryLength(maxLength);
-  SetTextEntryMaxBytes(masked ? maxLength : 0);
+  SetTextEntryMaxBytes(maxBytes);
   entryOpenedWith = shown;
   if (masked)
     g->CreateSecureTextEntry(*this, entryText, mRECT, shown.c_str(), kNoValIdx);

@@ -22,11 +22,12 @@ public:
   using IColor = iplug::igraphics::IColor;
 
   // maxLength limits the entry in characters; a masked field's limit counts UTF-8 bytes, as the
-  // SRT library counts a passphrase. revealed may be empty (never revealed) and suffix null. An
-  // empty get reads as an empty text and an empty set ignores the entry.
+  // SRT library counts a passphrase. maxBytes, when above 0, limits the entry's UTF-8 bytes as
+  // well (the entry stops at a whole character). revealed may be empty (never revealed) and
+  // suffix null. An empty get reads as an empty text and an empty set ignores the entry.
   TextFieldControl(IRECT bounds, IText valueText, IText entryText, std::function<std::string()> get,
                    std::function<void(const std::string&)> set, int maxLength, bool masked,
-                   std::function<bool()> revealed, const char* suffix);
+                   std::function<bool()> revealed, const char* suffix, int maxBytes = 0);
   ~TextFieldControl() override;
 
   void OnMouseDown(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
@@ -50,6 +51,7 @@ private:
   std::function<std::string()> get;
   std::function<void(const std::string&)> set;
   int maxLength;
+  int maxBytes;
   bool masked;
   std::function<bool()> revealed;
   std::string suffix;

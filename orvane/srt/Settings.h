@@ -2,6 +2,7 @@
 // kept by the muxer chain. A plain value; copy it freely between threads under the owner's lock.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace orvane::srt
@@ -16,6 +17,8 @@ struct Settings
   static constexpr int kDefaultPort = 9000;
   static constexpr int kDefaultLatencyMs = 200;
   static constexpr const char* kDefaultServiceName = "Orvane";
+  // The longest stream id the SRT library takes, in bytes.
+  static constexpr std::size_t kMaxStreamIdBytes = 512;
 
   int mode = kModeCaller;
   int codec = kCodecAac;

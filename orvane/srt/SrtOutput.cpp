@@ -413,6 +413,11 @@ bool SrtOutput::Loop::checkSettings()
     invalid("The port must be 1 to 65535.");
     return false;
   }
+  if (mSettings.streamId.size() > Settings::kMaxStreamIdBytes)
+  {
+    invalid("The stream id must be at most 512 bytes.");
+    return false;
+  }
   // A decoded host may hold NUL or control bytes; none of them may reach the resolver (a NUL
   // would cut the name short there and call another host).
   if (caller && holdsControlByte(mSettings.host))

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string_view>
 
 namespace telmarro::platform
@@ -27,11 +28,15 @@ constexpr long kFirstRedirectStatus = 300;
 constexpr long kLastRedirectStatus = 399;
 constexpr long kNotModified = 304;
 constexpr std::int32_t kMinTimeoutSeconds = 1;
+// The longest single wait for the socket; curl shortens it to its own time-outs, and a stop
+// request ends it at once.
+constexpr int kPollMilliseconds = 1000;
 
 struct Transfer
 {
   std::string body;
   Clock::time_point abandonAt;
+  std::stop_token stop;
 };
 
 struct CurlDeleter
@@ -39,6 +44,12 @@ struct CurlDeleter
   void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// CURLM and CURL are the same type to the compiler, so the multi handle has a deleter of its own.
+struct MultiDeleter
+{
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 
 bool curlReady()
@@ -60,10 +71,49 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
   return bytes;
 }
 
-// The backstop behind curl's own time-out: a non-zero answer aborts the transfer.
+// A non-zero answer aborts the transfer: on a stop request, or at the backstop behind curl's own
+// time-out.
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-  return Clock::now() >= static_cast<Transfer*>(user)->abandonAt ? 1 : 0;
+  const auto* transfer = static_cast<const Transfer*>(user);
+  return transfer->stop.stop_requested() || Clock::now() >= transfer->abandonAt ? 1 : 0;
+}
+
+// Runs the transfer on a multi handle of its own, so that a stop requested on another thread
+// wakes the wait for the socket at once rather than at curl's next progress call, however
+// quiet or slow the server is. Anything but CURLE_OK is a failure.
+CURLcode perform(CURL* handle, const std::stop_token& stop)
+{
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK)
+    return CURLE_FAILED_INIT;
+  CURLcode outcome = CURLE_ABORTED_BY_CALLBACK;
+  {
+    CURLM* waiting = multi.get();
+    // Runs on the thread that requests the stop; its destructor waits for a run under way.
+    const std::stop_callback wake(stop, [waiting] { curl_multi_wakeup(waiting); });
+    bool done = false;
+    while (!done && !stop.stop_requested())
+    {
+      int running = 0;
+      if (curl_multi_perform(waiting, &running) != CURLM_OK)
+        break;
+      int queued = 0;
+      while (const CURLMsg* message = curl_multi_info_read(waiting, &queued))
+      {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
+        {
+          outcome = message->data.result;
+          done = true;
+        }
+      }
+      if (!done && (running == 0 ||
+                    curl_multi_poll(waiting, nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK))
+        break;
+    }
+  }
+  curl_multi_remove_handle(multi.get(), handle);
+  return outcome;
 }
 
 // The leading whole number of a header value, read as NSString's intValue reads it; 0 when the
@@ -92,9 +142,9 @@ bool isRedirect(CURL* handle, long status)
 }
 
 HttpResult send(const std::string& url, std::int32_t timeout,
-                const std::filesystem::path& trustedCertificates)
+                const std::filesystem::path& trustedCertificates, const std::stop_token& stop)
 {
-  if (!curlReady() || url.find('\0') != std::string::npos)
+  if (stop.stop_requested() || !curlReady() || url.find('\0') != std::string::npos)
     return {};
   std::unique_ptr<CURLU, CurlDeleter> parsed(curl_url());
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
@@ -110,6 +160,7 @@ HttpResult send(const std::string& url, std::int32_t timeout,
   Transfer transfer;
   transfer.body.reserve(kMaxBodyBytes);
   transfer.abandonAt = Clock::now() + std::chrono::seconds(seconds + kBackstopSeconds);
+  transfer.stop = stop;
 
   CURL* handle = curl.get();
   bool set = true;
@@ -142,7 +193,7 @@ HttpResult send(const std::string& url, std::int32_t timeout,
   option(curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress));
   option(curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer));
   option(curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L));
-  if (!set || curl_easy_perform(handle) != CURLE_OK)
+  if (!set || perform(handle, stop) != CURLE_OK)
     return {};
 
   long status = 0;
@@ -163,11 +214,11 @@ HttpResult send(const std::string& url, std::int32_t timeout,
 } // namespace
 
 HttpResult getJson(const std::string& url, std::int32_t timeout,
-                   const std::filesystem::path& trustedCertificates)
+                   const std::filesystem::path& trustedCertificates, std::stop_token stop)
 {
   try
   {
-    return send(url, timeout, trustedCertificates);
+    return send(url, timeout, trustedCertificates, stop);
   }
   catch (...)
   {

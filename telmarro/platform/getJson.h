@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 
 namespace telmarro::platform
@@ -22,8 +23,10 @@ inline constexpr std::int32_t kBackstopSeconds = 5;
 // 3xx answer is a failure), TLS peers are verified against the system's certificates (or only
 // those in `trustedCertificates` when it is given), and no proxy, cookie, cache or credential file
 // is used. A body over kMaxBodyBytes ends the download and fails. Every failure is the default
-// result.
+// result. A stop requested on `stop` (from any thread) abandons the request at once, whatever the
+// server does, and gives the default result too.
 HttpResult getJson(const std::string& url, std::int32_t timeout,
-                   const std::filesystem::path& trustedCertificates = {});
+                   const std::filesystem::path& trustedCertificates = {},
+                   std::stop_token stop = {});
 
 } // namespace telmarro::platform

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,9 @@ struct Config
   std::string feedUrl{kDefaultFeedUrl};
   // Unix time in whole seconds; empty for the system clock.
   std::function<std::int64_t()> now;
-  // One HTTP GET; empty for platform::getJson with an 8 s time-out.
-  std::function<platform::HttpResult(const std::string& url)> fetch;
+  // One HTTP GET, abandoned at once when `stop` is requested; empty for platform::getJson with an
+  // 8 s time-out.
+  std::function<platform::HttpResult(const std::string& url, std::stop_token stop)> fetch;
   // Empty for platform::mayUseNetwork.
   std::function<bool()> mayUseNetwork;
 };

@@ -158,6 +158,17 @@ private:
   bool busy = false;
 };
 
+// The record file's exact bytes.
+std::string recordText(const UpdateCheck::Record& record)
+{
+  std::string text(kRecordHead);
+  text += std::to_string(record.checkedAt);
+  text += kRecordFeed;
+  text += json::quote(record.feed);
+  text += kRecordTail;
+  return text;
+}
+
 // Removes the temporary file unless the write went through.
 struct TemporaryFile
 {
@@ -192,9 +203,9 @@ UpdateCheck::UpdateCheck(Config configuration)
     };
   }
   if (!config.fetch)
-    config.fetch = [](const std::string& url)
+    config.fetch = [](const std::string& url, std::stop_token stop)
     {
-      return platform::getJson(url, kFetchTimeoutSeconds);
+      return platform::getJson(url, kFetchTimeoutSeconds, {}, std::move(stop));
     };
   if (!config.mayUseNetwork)
     config.mayUseNetwork = []
@@ -302,12 +313,7 @@ UpdateCheck::Record UpdateCheck::readRecord() const
 
 bool UpdateCheck::writeRecord(const Record& record) const
 {
-  std::string text(kRecordHead);
-  text += std::to_string(record.checkedAt);
-  text += kRecordFeed;
-  text += json::quote(record.feed);
-  text += kRecordTail;
-  return writeFile(recordFile(), text);
+  return writeFile(recordFile(), recordText(record));
 }
 
 std::optional<Notice> UpdateCheck::noticeFrom(const Record& record) const
@@ -354,11 +360,12 @@ void UpdateCheck::reload()
     generation = static_cast<std::int32_t>(static_cast<std::uint32_t>(generation) + 1U);
 }
 
-void UpdateCheck::checkIfDue()
+void UpdateCheck::checkIfDue(std::stop_token stop)
 {
-  if (offSwitchPresent() || !config.mayUseNetwork())
+  if (stop.stop_requested() || offSwitchPresent() || !config.mayUseNetwork())
     return;
   Record record;
+  std::optional<std::string> before;
   {
     const ClaimLock lock(config.directory);
     if (lock.heldElsewhere())
@@ -367,18 +374,41 @@ void UpdateCheck::checkIfDue()
     const std::int64_t now = config.now();
     if (!isDue(now, record.checkedAt))
       return;
+    before = readFile(recordFile(), kMaxRecordBytes);
     record.checkedAt = now;
     if (!writeRecord(record))
       return;
   }
-  platform::HttpResult result = config.fetch(config.feedUrl);
-  if (result.status != kStatusOk || result.body.size() > kMaxFeedBytes)
-    return;
-  const std::optional<json::Value> feed = parseJson(result.body);
+  platform::HttpResult result = config.fetch(config.feedUrl, stop);
+  std::optional<json::Value> feed;
+  if (result.status == kStatusOk && result.body.size() <= kMaxFeedBytes)
+    feed = parseJson(result.body);
   if (!feed || feed->kind != json::Value::kObject)
+  {
+    // An abandoned fetch is no fetch at all; a failed one keeps its claim until the next interval.
+    if (stop.stop_requested())
+      withdrawClaim(before, record);
     return;
+  }
   record.feed = std::move(result.body);
   writeRecord(record);
+}
+
+// Only while the record still holds this claim: another instance that has claimed or filled it
+// since keeps what it wrote. A claim that another one is reading right now stays, as after a
+// failed fetch, rather than closing waiting for it.
+void UpdateCheck::withdrawClaim(const std::optional<std::string>& before, const Record& claim) const
+{
+  const ClaimLock lock(config.directory);
+  if (lock.heldElsewhere() || readFile(recordFile(), kMaxRecordBytes) != recordText(claim))
+    return;
+  if (before)
+  {
+    writeFile(recordFile(), *before);
+    return;
+  }
+  std::error_code error;
+  fs::remove(recordFile(), error);
 }
 
 void UpdateCheck::setEnabled(bool on) noexcept

@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,8 +48,10 @@ public:
   explicit UpdateCheck(Config config);
 
   // [update-worker] Claims and fetches the feed when the shared record says a check is due. May
-  // block for the whole fetch (up to 13 s).
-  void checkIfDue();
+  // block for the whole fetch (up to 13 s), unless `stop` is requested (on any thread): that
+  // abandons the fetch at once and withdraws the claim, so the record is as it was before and
+  // the next check is due as if this one had never run.
+  void checkIfDue(std::stop_token stop = {});
   // [any-thread] Recomputes `enabled` and `notice` from the off switch and the record. A reload
   // never replaces the state stored by one that started after it.
   void reload();
@@ -83,6 +86,7 @@ public:
 
 private:
   bool offSwitchPresent() const;
+  void withdrawClaim(const std::optional<std::string>& before, const Record& claim) const;
 
   // Guarded by `mutex`: tickets of the reloads begun and of the newest one stored.
   std::uint64_t reloadsBegun = 0;

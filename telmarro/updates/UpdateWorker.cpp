@@ -67,6 +67,7 @@ UpdateWorker::~UpdateWorker()
     std::lock_guard lock(mutex);
     stopping = true;
   }
+  fetchStop.request_stop();
   wake.notify_all();
   if (thread.joinable())
     thread.join();
@@ -83,7 +84,7 @@ void UpdateWorker::runTask() noexcept
 {
   try
   {
-    check->checkIfDue();
+    check->checkIfDue(fetchStop.get_token());
     check->reload();
   }
   catch (...)

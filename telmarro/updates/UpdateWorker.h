@@ -2,7 +2,8 @@
 // check (checkIfDue, then reload), and from then on again whenever 600 s have passed since the
 // previous run ended, looking every 5 s. Steady time only; the wall clock plays no part.
 //
-// `stopping` is written by the destructor under `mutex`; the worker thread reads it there.
+// `stopping` is written by the destructor under `mutex`; the worker thread reads it there. The
+// destructor also requests `fetchStop`, which abandons a fetch under way.
 #pragma once
 
 #include "telmarro/updates/UpdateCheck.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 namespace telmarro::updates
@@ -46,7 +48,8 @@ public:
   // [main-thread] Starts the thread at once; no file or network work happens on the calling
   // thread.
   explicit UpdateWorker(std::shared_ptr<UpdateCheck> check, Clock clock = {});
-  // [main-thread] Ends a pause at once; a run in progress is finished first (up to about 13 s).
+  // [main-thread] Returns at once: ends a pause, and abandons a fetch under way (the check then
+  // withdraws its claim).
   ~UpdateWorker();
   UpdateWorker(const UpdateWorker&) = delete;
   UpdateWorker& operator=(const UpdateWorker&) = delete;
@@ -65,6 +68,7 @@ private:
   std::mutex mutex;
   std::condition_variable wake;
   bool stopping = false;
+  std::stop_source fetchStop;
   std::thread thread;
 };
 

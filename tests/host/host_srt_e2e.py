@@ -237,6 +237,41 @@ class Streams(HostCase):
         self.stop_host(host, status)
 
 
+class LongStreamId(HostCase):
+    """A stream id longer than the 512 bytes SRT takes, from the command line or from a saved
+    state, is a settings problem: the output says so and calls no one, not even once, for as long
+    as the host runs."""
+
+    def test_a_stream_id_over_512_bytes_is_refused_without_a_call(self):
+        long_id = "\u20ac" * 255  # 765 bytes
+        saved = self.path("long-id.state")
+        made = subprocess.run([ARGS.host, "--bundle", ARGS.bundle, "--duration", "0.05",
+                               "--srt-stream-id", long_id, "--save-state", saved],
+                              capture_output=True, timeout=DEADLINE, env=self.env)
+        self.assertEqual(made.returncode, 0, made.stderr.decode())
+        with open(saved, "rb") as f:
+            self.assertIn(long_id.encode(), f.read())
+        for how in (["--srt-stream-id", long_id], ["--state", saved]):
+            with self.subTest(how=how[0]), socket.socket(socket.AF_INET,
+                                                         socket.SOCK_DGRAM) as receiver:
+                receiver.bind(("127.0.0.1", 0))
+                port = receiver.getsockname()[1]
+                host, status = self.start_host("--param", "SRT mode=Caller", "--duration", "3",
+                                               "--srt-host", "127.0.0.1:%d" % port, *how)
+                refused = srt_line(re.escape("The stream id must be at most 512 bytes."))
+                problem = status.wait_for(refused)
+                host.communicate(timeout=DEADLINE)
+                err = status.finish()
+                self.assertEqual(host.returncode, 0, err)
+                # A loaded machine's late audio may add a dropout count to the same text.
+                later = [line for line in status.lines[problem + 1:]
+                         if line is not None and "  SRT  " in line and not re.search(refused, line)]
+                self.assertEqual(later, [], "the output went on after the settings problem")
+                receiver.setblocking(False)
+                with self.assertRaises(BlockingIOError, msg="a call reached the receiver"):
+                    receiver.recv(2048)
+
+
 class TextsOverride(HostCase):
     """The SRT texts apply after --state and --param, wherever they stand on the command line,
     and --save-state keeps them."""

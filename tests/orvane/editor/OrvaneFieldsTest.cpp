@@ -328,6 +328,41 @@ TEST_F(OrvaneFieldsOnPage, AWholeAddressSpreadsOverTheFields)
   EXPECT_EQ(plug.srtText().passphrase, many.substr(0, 78));
 }
 
+// The stream id entry stops at 255 characters and at 512 bytes, the most SRT takes, whichever
+// comes first, and never inside a character.
+TEST_F(OrvaneFieldsOnPage, TheStreamIdStopsAt255CharactersAnd512Bytes)
+{
+  const auto repeat = [](const std::string& piece, int times)
+  {
+    std::string text;
+    for (int i = 0; i < times; ++i)
+      text += piece;
+    return text;
+  };
+  const std::string euro = "\xE2\x82\xAC";
+  const std::string acute = "\xC3\xA9";
+  const struct
+  {
+    std::string typed;
+    std::string stored;
+  } cases[] = {
+      {repeat(euro, 300), repeat(euro, 170)},               // 510 bytes: a 171st would pass 512
+      {"ab" + repeat(euro, 300), "ab" + repeat(euro, 170)}, // 512 bytes exactly
+      {"a" + repeat(euro, 300), "a" + repeat(euro, 170)},   // 511 bytes
+      {repeat(acute, 300), repeat(acute, 255)},             // 255 characters, 510 bytes
+      {repeat("i", 300), repeat("i", 255)},
+  };
+  for (const auto& c : cases)
+  {
+    type(kId, c.typed);
+    const auto& seen = responder.entries().back();
+    EXPECT_EQ(seen.maxLength, 255);
+    EXPECT_EQ(seen.maxBytes, 512);
+    EXPECT_EQ(plug.srtText().streamId, c.stored) << c.stored.size();
+    EXPECT_EQ(id->displayText(), c.stored);
+  }
+}
+
 // Clicking a field and pressing Return commits what it showed: no text changes and nothing
 // reaches the host, whatever the field stands for, also a kept address whose query the parser
 // reads differently from how it looks.

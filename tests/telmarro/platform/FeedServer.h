@@ -2,6 +2,7 @@
 // log; also runs helper programs (openssl) without a shell.
 #pragma once
 
+#include "telmarro/platform/getJson.h"
 #include "tests/telmarro/platform/TemporaryDirectory.h"
 
 #include <signal.h>
@@ -109,6 +110,14 @@ public:
     for (std::string line; std::getline(log, line);)
       lines.push_back(line);
     return lines;
+  }
+
+  // Lets every /held and /dribble request, now and later, go on to its end (plain http only).
+  bool release() const
+  {
+    constexpr std::int32_t kReleaseTimeout = 20;
+    constexpr std::int32_t kNoContent = 204;
+    return platform::getJson(url("/release"), kReleaseTimeout).status == kNoContent;
   }
 
   // Waits up to `limit` for at least `count` requests.

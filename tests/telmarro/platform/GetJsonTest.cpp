@@ -1,13 +1,17 @@
 #include "telmarro/platform/getJson.h"
 
+#include "tests/support/WaitFor.h"
 #include "tests/telmarro/platform/FeedServer.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -120,6 +124,45 @@ TEST_F(GetJson, AServerThatNeverAnswersTimesOut)
   EXPECT_EQ(result.status, 0);
   EXPECT_GE(elapsed, std::chrono::milliseconds(900));
   EXPECT_LT(elapsed, std::chrono::seconds(kShort + telmarro::platform::kBackstopSeconds));
+}
+
+// A stop requested on another thread abandons the request at once, whatever the server does:
+// with a time-out of an hour, the call comes back while the server still holds the request
+// without a word, or still sends its body a byte at a time, and gives the default result. A stop
+// requested before the call sends nothing at all.
+TEST(GetJsonStop, AStopAbandonsTheRequestUnderWay)
+{
+  constexpr std::int32_t kHour = 3600;
+  for (const char* route : {"/held", "/dribble"})
+  {
+    FeedServer server;
+    std::stop_source stop;
+    std::atomic<bool> returned{false};
+    telmarro::platform::HttpResult result;
+    std::thread caller(
+        [&]
+        {
+          result = getJson(server.url(route), kHour, {}, stop.get_token());
+          returned = true;
+        });
+    const bool reached = server.awaitRequests(1, ::tests::kLoadedMachineWait);
+    stop.request_stop();
+    const bool returnedWhileHeld = ::tests::waitFor([&] { return returned.load(); });
+    EXPECT_TRUE(server.release()) << route;
+    caller.join();
+    EXPECT_TRUE(reached) << route << ": the request never reached the server";
+    EXPECT_TRUE(returnedWhileHeld) << route << ": the call waited for the server";
+    EXPECT_EQ(result.status, 0) << route;
+    EXPECT_TRUE(result.body.empty()) << route;
+  }
+
+  FeedServer server;
+  std::stop_source stopped;
+  stopped.request_stop();
+  EXPECT_EQ(getJson(server.url("/status/200"), kTimeout, {}, stopped.get_token()).status, 0);
+  EXPECT_EQ(getJson(server.url("/status/200"), kTimeout, {}, std::stop_source().get_token()).status,
+            200);
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(GetJson, AProxyInTheEnvironmentIsNotUsed)

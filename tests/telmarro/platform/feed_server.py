@@ -10,6 +10,10 @@ Writes its port to --port-file once it listens on 127.0.0.1, and appends one lin
   /retry/VALUE        503 with "Retry-After: VALUE" (VALUE percent-decoded)
   /redirect[/CODE]    302 (or CODE) to /status/200
   /hang               accepts the request and never answers
+  /held               answers as /feed, but only once /release was asked for
+  /dribble            200 with a Content-Length of 65536 and one byte every 50 ms; once /release
+                      was asked for, the rest at once
+  /release            lets every /held and /dribble request go on (204)
   /feed               200 with a feed offering version --version of "orvane"; when --record is
                       given, the feed also holds that file's content as read during the request
 """
@@ -67,17 +71,47 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(int(arg or 302), b"{}", headers=[("Location", "/status/200")])
         elif route == "hang":
             time.sleep(3600)
+        elif route == "release":
+            self.server.released.set()
+            self.send_response(204)
+            self.end_headers()
+        elif route == "held":
+            self.server.released.wait()
+            try:
+                self.feed()
+            except OSError:
+                pass
+        elif route == "dribble":
+            self.dribble()
         elif route == "feed":
-            feed = {"orvane": {"version": self.server.args.version, "page": "/orvane"}}
-            if self.server.args.record:
-                try:
-                    with open(self.server.args.record, "rb") as record:
-                        feed["seen_record"] = record.read().decode("utf-8", "replace")
-                except OSError:
-                    feed["seen_record"] = None
-            self.reply(200, json.dumps(feed).encode())
+            self.feed()
         else:
             self.reply(404, b"{}")
+
+    def dribble(self):
+        size = 65536
+        self.send_response(200)
+        self.send_header("Content-Length", str(size))
+        self.end_headers()
+        try:
+            sent = 0
+            while sent < size and not self.server.released.wait(0.05):
+                self.wfile.write(b" ")
+                self.wfile.flush()
+                sent += 1
+            self.wfile.write(b" " * (size - sent))
+        except OSError:
+            pass
+
+    def feed(self):
+        feed = {"orvane": {"version": self.server.args.version, "page": "/orvane"}}
+        if self.server.args.record:
+            try:
+                with open(self.server.args.record, "rb") as record:
+                    feed["seen_record"] = record.read().decode("utf-8", "replace")
+            except OSError:
+                feed["seen_record"] = None
+        self.reply(200, json.dumps(feed).encode())
 
 
 def main():
@@ -93,6 +127,7 @@ def main():
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.args = args
     server.log_lock = threading.Lock()
+    server.released = threading.Event()
     open(args.log, "a").close()
     if args.tls:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

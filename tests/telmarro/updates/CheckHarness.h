@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <stop_token>
 #include <string>
 
 namespace telmarro::testing
@@ -54,7 +55,7 @@ public:
     {
       return now.load();
     };
-    made.fetch = [this](const std::string& url)
+    made.fetch = [this](const std::string& url, std::stop_token)
     {
       ++fetches;
       fetchedUrl = url;

@@ -2,7 +2,9 @@
 #include "telmarro/updates/UpdateWorker.h"
 
 #include "telmarro/json/Reader.h"
+#include "telmarro/json/quote.h"
 #include "telmarro/platform/getJson.h"
+#include "tests/support/WaitFor.h"
 #include "tests/telmarro/platform/FeedServer.h"
 #include "tests/telmarro/updates/CheckHarness.h"
 
@@ -11,7 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 namespace
@@ -113,28 +120,79 @@ TEST(UpdateCheckNetwork, SeveralProcessesFetchOncePerInterval)
   EXPECT_TRUE(reader.notice);
 }
 
-// Closing an instance while its worker waits on a server that never answers returns once the
-// fetch's own 8-second time-out ends it, well inside 13 seconds.
-TEST(UpdateCheckNetwork, ClosingDuringAHangingFetchIsBounded)
+// Closing an instance while its worker fetches returns at once, whatever the server does (holds
+// the request without a word, or sends the answer a byte at a time): with a fetch time-out of an
+// hour, the close comes back while the server still holds the request. The record is then what
+// it was before that fetch, byte for byte, and the next check is due at once. A second instance,
+// with a data directory of its own, fetching from the same server at the same time, carries on
+// and stores the feed once the server answers.
+TEST(UpdateCheckNetwork, ClosingAbandonsItsOwnFetchAtOnceAndNoOther)
 {
-  CheckHarness harness;
-  FeedServer server;
-  auto check = std::make_shared<UpdateCheck>(realConfig(harness, server.url("/hang")));
-  UpdateWorker::Clock noFirstWait;
-  noFirstWait.firstWait = []
+  const std::string oldRecord =
+      telmarro::testing::recordText(1, telmarro::json::quote(R"({"orvane": {}})"));
+  const struct
   {
-    return 0ms;
-  };
-  auto worker = std::make_unique<UpdateWorker>(check, noFirstWait);
-  ASSERT_TRUE(server.awaitRequests(1, 5s));
+    const char* route;
+    std::optional<std::string> record; // the first instance's record before; none: no file
+  } cases[] = {{"/held", oldRecord}, {"/dribble", std::nullopt}};
+  for (const auto& c : cases)
+  {
+    FeedServer server;
+    UpdateWorker::Clock noFirstWait;
+    noFirstWait.firstWait = []
+    {
+      return 0ms;
+    };
+    const auto checkOn = [&](CheckHarness& harness, const char* route)
+    {
+      Config config = harness.config();
+      config.feedUrl = server.url(route);
+      config.fetch = [](const std::string& url, std::stop_token stop)
+      {
+        constexpr std::int32_t kHour = 3600;
+        return telmarro::platform::getJson(url, kHour, {}, std::move(stop));
+      };
+      return std::make_shared<UpdateCheck>(std::move(config));
+    };
+    CheckHarness closing;
+    CheckHarness other;
+    if (c.record)
+      telmarro::testing::writeWhole(closing.record(), *c.record);
+    auto closingCheck = checkOn(closing, c.route);
+    auto otherCheck = checkOn(other, "/held");
+    auto closingWorker = std::make_unique<UpdateWorker>(closingCheck, noFirstWait);
+    auto otherWorker = std::make_unique<UpdateWorker>(otherCheck, noFirstWait);
+    const bool bothFetching = server.awaitRequests(2, ::tests::kLoadedMachineWait);
 
-  const auto start = std::chrono::steady_clock::now();
-  worker.reset();
-  check.reset();
-  const auto closing = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(closing, std::chrono::seconds(telmarro::updates::kFetchTimeoutSeconds +
-                                          telmarro::platform::kBackstopSeconds));
-  EXPECT_EQ(harness.make()->readRecord().feed, "");
+    std::atomic<bool> closed{false};
+    std::thread closer(
+        [&]
+        {
+          closingWorker.reset();
+          closingCheck.reset();
+          closed = true;
+        });
+    const bool closedWhileHeld = ::tests::waitFor([&] { return closed.load(); });
+    const bool recordAsBefore = c.record
+                                    ? telmarro::testing::readWhole(closing.record()) == *c.record
+                                    : !std::filesystem::exists(closing.record());
+    EXPECT_TRUE(server.release()) << c.route;
+    closer.join();
+    EXPECT_TRUE(bothFetching) << c.route;
+    EXPECT_TRUE(closedWhileHeld) << c.route << ": closing waited for the server";
+    EXPECT_TRUE(recordAsBefore) << c.route;
+
+    EXPECT_TRUE(::tests::waitFor([&] { return !otherCheck->readRecord().feed.empty(); }))
+        << c.route << ": the other instance's fetch did not carry on";
+    otherWorker.reset();
+    otherCheck->reload();
+    {
+      std::lock_guard lock(otherCheck->mutex);
+      EXPECT_EQ(otherCheck->notice, (Notice{"0.5.0", "https://telmarro.example/orvane"}));
+    }
+    closing.make()->checkIfDue();
+    EXPECT_EQ(closing.fetches, 1) << c.route << ": the abandoned fetch counted as one";
+  }
 }
 
 } // namespace

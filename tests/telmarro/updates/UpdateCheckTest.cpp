@@ -8,6 +8,9 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <optional>
+#include <stop_token>
 #include <string>
 
 namespace
@@ -130,6 +133,63 @@ TEST_F(UpdateCheckTest, OnlyAGoodAnswerReplacesTheFeed)
     harness.now -= 599;
     EXPECT_EQ(harness.fetches, 1);
   }
+}
+
+// A stop requested during the fetch abandons it: the claim is withdrawn and the record is what it
+// was before, byte for byte (no file when there was none), so the next check is due at once. A
+// claim that another instance replaced meanwhile stays, and an answer that did come in full is
+// stored as usual.
+TEST_F(UpdateCheckTest, AStopDuringTheFetchWithdrawsTheClaim)
+{
+  const std::string before = recordText(1, quote(feedOffering("0.4.9", "/old")));
+  const std::string othersClaim = recordText(harness.now.load() - 1, quote(""));
+  const struct
+  {
+    const char* name;
+    std::optional<std::string> prior;
+    bool replacedMeanwhile;
+    std::int32_t status;
+    std::optional<std::string> after; // the record file afterwards; none: no file
+    bool dueAgain;
+  } cases[] = {
+      {"abandoned", before, false, 0, before, true},
+      {"abandoned, no record before", std::nullopt, false, 0, std::nullopt, true},
+      {"abandoned, garbage before", std::string("{\"checked_at\": 5, "), false, 0,
+       std::string("{\"checked_at\": 5, "), true},
+      {"abandoned after another claim", before, true, 0, othersClaim, false},
+      {"answered in full", before, false, 200, recordText(harness.now.load(), quote(kFeed)), false},
+  };
+  for (const auto& c : cases)
+  {
+    std::filesystem::remove(harness.record());
+    if (c.prior)
+      writeWhole(harness.record(), *c.prior);
+    std::stop_source stop;
+    harness.duringFetch = [&]
+    {
+      if (c.replacedMeanwhile)
+        writeWhole(harness.record(), othersClaim);
+      stop.request_stop();
+    };
+    answerWith(c.status, c.status == 200 ? kFeed : "");
+    harness.fetches = 0;
+    harness.make()->checkIfDue(stop.get_token());
+    EXPECT_EQ(harness.fetches, 1) << c.name;
+    if (c.after)
+      EXPECT_EQ(readWhole(harness.record()), *c.after) << c.name;
+    else
+      EXPECT_FALSE(std::filesystem::exists(harness.record())) << c.name;
+    harness.duringFetch = nullptr;
+    harness.make()->checkIfDue();
+    EXPECT_EQ(harness.fetches, c.dueAgain ? 2 : 1) << c.name;
+  }
+  std::filesystem::remove(harness.record());
+  std::stop_source stopped;
+  stopped.request_stop();
+  harness.fetches = 0;
+  harness.make()->checkIfDue(stopped.get_token());
+  EXPECT_EQ(harness.fetches, 0) << "stopped before it began";
+  EXPECT_FALSE(std::filesystem::exists(harness.record()));
 }
 
 TEST_F(UpdateCheckTest, AnUnwritableDirectoryNeverFetches)
@@ -402,7 +462,7 @@ TEST_F(UpdateCheckTest, DefaultsAreFilledIn)
   UpdateCheck check(std::move(config));
   EXPECT_NEAR(static_cast<double>(check.config.now()), static_cast<double>(std::time(nullptr)), 2);
   EXPECT_TRUE(check.config.mayUseNetwork());
-  EXPECT_EQ(check.config.fetch("http://127.0.0.1:9/updates.json").status, 0);
+  EXPECT_EQ(check.config.fetch("http://127.0.0.1:9/updates.json", {}).status, 0);
   EXPECT_EQ(telmarro::updates::Config().feedUrl, "https://telmarro.example/updates.json");
 }
 

@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -191,6 +193,38 @@ TEST_F(UpdateWorkerTest, StoppingDuringAPauseReturnsAtOnce)
   const auto start = Steady::now();
   worker.reset();
   EXPECT_LT(Steady::now() - start, 1s);
+}
+
+// Destroying the worker while its check fetches tells the fetch to stop: the destructor returns
+// without the answer that never comes, and the claim is withdrawn (there was no record before,
+// so there is none after).
+TEST_F(UpdateWorkerTest, StoppingDuringAFetchAbandonsIt)
+{
+  std::atomic<bool> fetching{false};
+  std::atomic<bool> stopSeen{false};
+  auto config = harness.config();
+  config.fetch = [&](const std::string&, std::stop_token stop)
+  {
+    std::mutex mutex;
+    std::condition_variable_any answered;
+    std::unique_lock lock(mutex);
+    fetching = true;
+    answered.wait_for(lock, stop, ::tests::kLoadedMachineWait, [] { return false; });
+    stopSeen = stop.stop_requested();
+    return telmarro::platform::HttpResult{};
+  };
+  auto check = std::make_shared<UpdateCheck>(std::move(config));
+  UpdateWorker::Clock noFirstWait;
+  noFirstWait.firstWait = []
+  {
+    return 0ms;
+  };
+  auto worker = std::make_unique<UpdateWorker>(check, noFirstWait);
+  ASSERT_TRUE(::tests::waitFor([&] { return fetching.load(); }));
+  EXPECT_TRUE(std::filesystem::exists(harness.record())) << "the claim comes before the fetch";
+  worker.reset();
+  EXPECT_TRUE(stopSeen.load());
+  EXPECT_FALSE(std::filesystem::exists(harness.record()));
 }
 
 // The one check on the real clock: the first run comes 4 to 10 s after construction.

@@ -87,6 +87,7 @@ TEST(SrtOutputSettings, ChecksRunInOrderAndOnlyValidSettingsReachTheNetwork)
   const std::string phrase = "The passphrase must be 10 to 79 characters long.";
   const std::string port = "The port must be 1 to 65535.";
   const std::string control = "The host name holds a control character.";
+  const std::string id = "The stream id must be at most 512 bytes.";
   struct Case
   {
     int mode;
@@ -95,7 +96,11 @@ TEST(SrtOutputSettings, ChecksRunInOrderAndOnlyValidSettingsReachTheNetwork)
     std::string passphrase;
     int state;
     std::string problem;
+    std::string streamId = "";
   };
+  std::string euros; // 255 characters, 765 bytes
+  for (int i = 0; i < 255; ++i)
+    euros += "\xe2\x82\xac";
   const int caller = Settings::kModeCaller;
   const int listener = Settings::kModeListener;
   const Case cases[] = {
@@ -120,6 +125,13 @@ TEST(SrtOutputSettings, ChecksRunInOrderAndOnlyValidSettingsReachTheNetwork)
        1, "", SrtOutput::kStateFailed,
        "Cannot find st\xc3\xbc"
        "dio."},
+      {caller, "studio", 9000, "", SrtOutput::kStateBadSettings, id, euros},
+      {listener, "", 9000, "", SrtOutput::kStateBadSettings, id, std::string(513, 'i')},
+      {caller, "studio", 9000, "short", SrtOutput::kStateBadSettings, phrase, euros},
+      {listener, "", 0, "", SrtOutput::kStateBadSettings, port, euros},
+      {caller, "studio\r\n", 9000, "", SrtOutput::kStateBadSettings, id, euros},
+      {caller, "studio", 9000, "", SrtOutput::kStateFailed, "Cannot find studio.",
+       std::string(512, 'i')},
   };
   for (const Case& c : cases)
   {
@@ -133,6 +145,7 @@ TEST(SrtOutputSettings, ChecksRunInOrderAndOnlyValidSettingsReachTheNetwork)
     s.host = c.host;
     s.port = c.port;
     s.passphrase = c.passphrase;
+    s.streamId = c.streamId;
     out.run(s);
     EXPECT_TRUE(waitFor([&] { return out.state() == c.state && out.problem() == c.problem; }))
         << out.state() << " " << out.problem();
@@ -281,6 +294,27 @@ TEST_F(SrtOutputTest, ListenerWithStreamIdAdmitsOnlyThatExactId)
   Receiver r;
   ASSERT_EQ(r.call(port, {"", "studio/a", 20}), 0);
   EXPECT_TRUE(waitState(SrtOutput::kStateConnected));
+}
+
+// The longest stream id that SRT carries, 512 bytes of multi-byte characters, goes from our
+// caller to our listener, which admits it.
+TEST_F(SrtOutputTest, AStreamIdOf512BytesGoesThrough)
+{
+  std::string id = "id";
+  while (id.size() < Settings::kMaxStreamIdBytes)
+    id += "\xe2\x82\xac";
+  ASSERT_EQ(id.size(), Settings::kMaxStreamIdBytes);
+  Settings s = listenerSettings(0);
+  s.streamId = id;
+  const int port = listen(s);
+  SrtOutput caller;
+  Settings call = callerSettings("127.0.0.1", port);
+  call.streamId = id;
+  caller.run(call);
+  EXPECT_TRUE(waitFor([&] { return caller.state() == SrtOutput::kStateConnected; }))
+      << caller.problem();
+  EXPECT_TRUE(waitState(SrtOutput::kStateConnected)) << out.problem();
+  caller.stop();
 }
 
 // Our listener tells a caller it refuses that the refusal is the application's own, so that our
