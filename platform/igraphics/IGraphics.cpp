@@ -4,6 +4,7 @@
 #include "platform/igraphics/IGEditorDelegate.h"
 #include "platform/igraphics/IGraphicsPlatform.h"
 #include "platform/iplug/IParam.h"
+#include "platform/iplug/Utf8.h"
 
 #include <cairo.h>
 #include <dlfcn.h>
@@ -63,37 +64,6 @@ const char* const kOverlayFont = "";
 
 // U+FFFD, drawn in place of each byte that does not belong to a well-formed UTF-8 character.
 constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";
-
-// The length of the well-formed UTF-8 character at the start of `s`, or 0 when there is none.
-size_t utf8CharacterLength(std::string_view s)
-{
-  const auto at = [&](size_t i)
-  {
-    return static_cast<unsigned char>(s[i]);
-  };
-  const auto within = [&](size_t i, unsigned lo, unsigned hi)
-  {
-    return i < s.size() && at(i) >= lo && at(i) <= hi;
-  };
-  const unsigned lead = at(0);
-  if (lead < 0x80)
-    return 1;
-  if (lead >= 0xC2 && lead <= 0xDF)
-    return within(1, 0x80, 0xBF) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF)
-  {
-    const unsigned lo = lead == 0xE0 ? 0xA0 : 0x80;
-    const unsigned hi = lead == 0xED ? 0x9F : 0xBF;
-    return within(1, lo, hi) && within(2, 0x80, 0xBF) ? 3 : 0;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4)
-  {
-    const unsigned lo = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned hi = lead == 0xF4 ? 0x8F : 0xBF;
-    return within(1, lo, hi) && within(2, 0x80, 0xBF) && within(3, 0x80, 0xBF) ? 4 : 0;
-  }
-  return 0;
-}
 
 // Cairo refuses a string that is not well-formed UTF-8 and then stays in an error state, drawing
 // nothing more: such a string is drawn and measured with U+FFFD for each stray byte. `str` comes
