@@ -1369,7 +1369,17 @@ EMsgBoxResult IGraphics::ShowMessageBox(const char* str, const char* title, EMsg
     DismissPopupMenu();
   mMessageBox = MessageBox{str ? str : "", title ? title : "", type, 0};
   mNeedsFullRedraw = true;
-  const EMsgBoxResult result = mPlatform->runMessageBox(*this);
+  EMsgBoxResult result = kNoResult;
+  try
+  {
+    result = mPlatform->runMessageBox(*this);
+  }
+  catch (...)
+  {
+    // A box the platform could not show must not stay open: it would take every press from then on.
+    mMessageBox.reset();
+    throw;
+  }
   mMessageBox.reset();
   mNeedsFullRedraw = true;
   // The press that led here was answered by the box; its release went to the box too. Where

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -828,6 +829,25 @@ TEST_F(SurfaceTest, MessageBoxesAreModalAndAnswered)
   ASSERT_EQ(responder.messageBoxes().size(), 3u);
   EXPECT_EQ(responder.messageBoxes()[2].title, "Load preset");
   EXPECT_FALSE(g.OpenMessageBox());
+}
+
+// A platform that cannot show a box: the failure reaches the caller, and the surface is left
+// without the box, so the page takes input and shows the next box again.
+TEST_F(SurfaceTest, AMessageBoxThePlatformCannotShowClosesAgain)
+{
+  struct Failing : ScriptedResponder
+  {
+    EMsgBoxResult runMessageBox(IGraphics&) override { throw std::runtime_error("no display"); }
+  } failing;
+  g.SetPlatform(&failing);
+  EXPECT_THROW(g.ShowMessageBox("Could not load", "Load preset", kMB_OK), std::runtime_error);
+  EXPECT_FALSE(g.OpenMessageBox());
+  g.SetPlatform(&responder);
+  attach("a", IRECT(0, 0, 50, 50));
+  g.OnMouseDown(5, 5, IMouseMod(true));
+  EXPECT_EQ(log, (std::vector<std::string>{"a down 5,5"}));
+  EXPECT_EQ(g.ShowMessageBox("Could not load", "Load preset", kMB_OK), kOK);
+  EXPECT_EQ(responder.messageBoxes().size(), 1u);
 }
 
 // The pointer moves on while a box waits for its answer, and the box takes those moves: the
