@@ -111,7 +111,8 @@ float IGraphics::drawnAdvance(const IText& text, const std::string& str)
   if (!mContext || !selectFont(mContext, text))
     return 0.f;
   cairo_text_extents_t te;
-  cairo_text_extents(mContext, str.c_str(), &te);
+  std::string repaired;
+  cairo_text_extents(mContext, wellFormed(str.c_str(), repaired), &te);
   return float(te.x_advance);
 }
 

@@ -246,6 +246,34 @@ TEST(SurfaceEntry, TextIsDrawnInsideThePaddedBox)
   EXPECT_NE(std::find(calls.begin(), calls.end(), text), calls.end());
 }
 
+// An open entry whose text is not well-formed UTF-8 (a preset name from a file) is drawn as the
+// text with U+FFFD in place of each stray byte: its text, selection and caret.
+TEST(SurfaceEntry, TextThatIsNotUtf8IsDrawnWithReplacements)
+{
+  const auto drawn = [](const std::string& text)
+  {
+    test::TestDelegate delegate;
+    IGraphics g(delegate, 120, 40);
+    g.AddResourcePath("/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF");
+    EXPECT_TRUE(g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf"));
+    std::vector<std::string> log;
+    Probe* p = static_cast<Probe*>(g.AttachControl(new Probe("p", IRECT(10, 10, 110, 30), log)));
+    g.CreateTextEntry(*p, IText(12.f), IRECT(10, 10, 110, 30), text.c_str());
+    g.DrawAll();
+    cairo_surface_t* s = g.Surface();
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    return std::vector<unsigned char>(data, data + cairo_image_surface_get_stride(s) *
+                                                       cairo_image_surface_get_height(s));
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::vector<unsigned char> replaced = drawn("a" + fffd + "b");
+  EXPECT_NE(replaced, drawn(""));
+  EXPECT_EQ(drawn("a\xFF"
+                  "b"),
+            replaced);
+}
+
 // Each control draws clipped to its own rectangle, widened to whole pixels, so a long text or a
 // careless shape never lands on a neighbour, and a control's own edge pixels are not thinned.
 TEST(SurfaceClip, ControlsDrawOnlyInsideTheirRectangle)
