@@ -17,6 +17,14 @@ constexpr float kDegreesToRadians = std::numbers::pi_v<float> / 180.f;
 constexpr float kQuarterTurn = 90.f;
 constexpr double kChannelMax = 255.0;
 
+void trianglePath(cairo_t* cr, float x1, float y1, float x2, float y2, float x3, float y3)
+{
+  cairo_move_to(cr, x1, y1);
+  cairo_line_to(cr, x2, y2);
+  cairo_line_to(cr, x3, y3);
+  cairo_close_path(cr);
+}
+
 } // namespace
 
 // ---- drawing
@@ -177,10 +185,7 @@ void IGraphics::FillTriangle(const IColor& c, float x1, float y1, float x2, floa
 {
   if (!mContext)
     return;
-  cairo_move_to(mContext, x1, y1);
-  cairo_line_to(mContext, x2, y2);
-  cairo_line_to(mContext, x3, y3);
-  cairo_close_path(mContext);
+  trianglePath(mContext, x1, y1, x2, y2, x3, y3);
   fillPath(c, blend);
 }
 
@@ -189,10 +194,7 @@ void IGraphics::DrawTriangle(const IColor& c, float x1, float y1, float x2, floa
 {
   if (!mContext)
     return;
-  cairo_move_to(mContext, x1, y1);
-  cairo_line_to(mContext, x2, y2);
-  cairo_line_to(mContext, x3, y3);
-  cairo_close_path(mContext);
+  trianglePath(mContext, x1, y1, x2, y2, x3, y3);
   strokePath(c, blend, th);
 }
 
