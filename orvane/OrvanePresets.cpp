@@ -73,15 +73,8 @@ telmarro::controls::PresetHooks Orvane::presetHooks()
   hooks.list = [this]
   {
     std::vector<std::string> names;
-    try
-    {
-      for (SavedPreset& preset : savedPresets())
-        names.push_back(std::move(preset.name));
-    }
-    catch (...)
-    {
-      names.clear();
-    }
+    for (SavedPreset& preset : savedPresets())
+      names.push_back(std::move(preset.name));
     return names;
   };
   hooks.current = [this]
@@ -90,13 +83,7 @@ telmarro::controls::PresetHooks Orvane::presetHooks()
   };
   hooks.load = [this, named](const std::string& name)
   {
-    try
-    {
-      named(name, [this](const SavedPreset& preset) { loadPreset(preset); });
-    }
-    catch (...)
-    {
-    }
+    named(name, [this](const SavedPreset& preset) { loadPreset(preset); });
   };
   hooks.save = [this](const std::string& name)
   {
@@ -104,13 +91,7 @@ telmarro::controls::PresetHooks Orvane::presetHooks()
   };
   hooks.remove = [this, named](const std::string& name)
   {
-    try
-    {
-      named(name, [this](const SavedPreset& preset) { removePreset(preset); });
-    }
-    catch (...)
-    {
-    }
+    named(name, [this](const SavedPreset& preset) { removePreset(preset); });
   };
   hooks.modified = [this]
   {
@@ -400,18 +381,17 @@ void Orvane::updatePresetMark()
 void Orvane::reportFailures(const char* opening, const char* title,
                             const std::function<void()>& body)
 {
+  // Where a preset operation's failures end: neither they nor a failure to tell of one reach
+  // the preset bar or the host's call.
   try
-  {
-    body();
-  }
-  catch (const std::exception& e)
   {
     try
     {
-      tell(opening + std::string(e.what()), title);
+      body();
     }
-    catch (...)
+    catch (const std::exception& e)
     {
+      tell(opening + std::string(e.what()), title);
     }
   }
   catch (...)

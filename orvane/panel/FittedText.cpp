@@ -1,5 +1,7 @@
 #include "orvane/panel/FittedText.h"
 
+#include "platform/iplug/Utf8.h"
+
 #include <algorithm>
 
 namespace stream_panel
@@ -13,15 +15,8 @@ using iplug::igraphics::IText;
 namespace
 {
 
-constexpr unsigned char kContinuationMask = 0xC0;
-constexpr unsigned char kContinuationByte = 0x80;
 constexpr int kShrinkSteps = 8;
 constexpr float kShrinkFactor = 0.95f;
-
-bool startsCharacter(char c)
-{
-  return (static_cast<unsigned char>(c) & kContinuationMask) != kContinuationByte;
-}
 
 std::string cutWithEllipsis(const std::string& s, size_t end)
 {
@@ -43,7 +38,7 @@ std::vector<size_t> characterCuts(const std::string& s)
   std::vector<size_t> cuts;
   for (size_t i = 0; i < s.size(); ++i)
   {
-    if (startsCharacter(s[i]))
+    if (!iplug::isUtf8Continuation(s[i]))
       cuts.push_back(i);
   }
   cuts.push_back(s.size());

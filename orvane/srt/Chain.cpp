@@ -1,6 +1,7 @@
 #include "orvane/srt/Chain.h"
 
 #include "orvane/srt/Adts.h"
+#include "platform/iplug/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,10 +104,7 @@ void appendDvbName(std::vector<uint8_t>& out, const std::string& name, std::size
   const bool ascii = std::all_of(name.begin(), name.end(),
                                  [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
   const std::size_t room = ascii ? limit : limit - 1;
-  std::size_t n = std::min(name.size(), room);
-  if (!ascii)
-    while (n > 0 && n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80)
-      --n;
+  const std::size_t n = iplug::utf8CutLength(name, room);
   out.push_back(static_cast<uint8_t>(ascii ? n : n + 1));
   if (!ascii)
     out.push_back(kDvbUtf8);

@@ -1,41 +1,16 @@
 #include "platform/igraphics/TextEntry.h"
 
+#include "platform/iplug/Utf8.h"
+
 namespace iplug::igraphics
 {
 
 namespace
 {
 
-constexpr unsigned char kContinuationMask = 0xC0;
-constexpr unsigned char kContinuationBits = 0x80;
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kDelete = 0x7F;
 const std::string kBullet = "\xE2\x80\xA2";
-
-bool isContinuation(unsigned char c)
-{
-  return (c & kContinuationMask) == kContinuationBits;
-}
-
-size_t previousBoundary(const std::string& s, size_t pos)
-{
-  if (pos == 0)
-    return 0;
-  --pos;
-  while (pos > 0 && isContinuation(static_cast<unsigned char>(s[pos])))
-    --pos;
-  return pos;
-}
-
-size_t nextBoundary(const std::string& s, size_t pos)
-{
-  if (pos >= s.size())
-    return s.size();
-  ++pos;
-  while (pos < s.size() && isContinuation(static_cast<unsigned char>(s[pos])))
-    ++pos;
-  return pos;
-}
 
 } // namespace
 
@@ -51,10 +26,7 @@ TextEntry::TextEntry(const std::string& initial, int maxLength, bool secure, int
 
 size_t TextEntry::countCharacters(const std::string& utf8)
 {
-  size_t n = 0;
-  for (unsigned char c : utf8)
-    n += isContinuation(c) ? 0 : 1;
-  return n;
+  return utf8CharacterCount(utf8);
 }
 
 std::vector<std::string> TextEntry::splitCharacters(const std::string& utf8)
@@ -62,7 +34,7 @@ std::vector<std::string> TextEntry::splitCharacters(const std::string& utf8)
   std::vector<std::string> out;
   for (char c : utf8)
   {
-    if (!out.empty() && isContinuation(static_cast<unsigned char>(c)))
+    if (!out.empty() && isUtf8Continuation(c))
       out.back() += c;
     else
       out.emplace_back(1, c);
@@ -129,7 +101,7 @@ bool TextEntry::type(const std::string& utf8)
   size_t end = 0;
   for (size_t n = 0; end < clean.size() && n < room; ++n)
   {
-    const size_t next = nextBoundary(clean, end);
+    const size_t next = utf8NextBoundary(clean, end);
     if (next > byteRoom)
       break;
     end = next;
@@ -149,7 +121,7 @@ void TextEntry::backspace()
     eraseSelection();
     return;
   }
-  const size_t from = previousBoundary(mText, mCaret);
+  const size_t from = utf8PreviousBoundary(mText, mCaret);
   mText.erase(from, mCaret - from);
   mCaret = mAnchor = from;
 }
@@ -161,21 +133,22 @@ void TextEntry::deleteForward()
     eraseSelection();
     return;
   }
-  mText.erase(mCaret, nextBoundary(mText, mCaret) - mCaret);
+  mText.erase(mCaret, utf8NextBoundary(mText, mCaret) - mCaret);
   mAnchor = mCaret;
 }
 
 void TextEntry::moveLeft(bool extend)
 {
   mCaret =
-      (hasSelection() && !extend) ? std::min(mAnchor, mCaret) : previousBoundary(mText, mCaret);
+      (hasSelection() && !extend) ? std::min(mAnchor, mCaret) : utf8PreviousBoundary(mText, mCaret);
   if (!extend)
     mAnchor = mCaret;
 }
 
 void TextEntry::moveRight(bool extend)
 {
-  mCaret = (hasSelection() && !extend) ? std::max(mAnchor, mCaret) : nextBoundary(mText, mCaret);
+  mCaret =
+      (hasSelection() && !extend) ? std::max(mAnchor, mCaret) : utf8NextBoundary(mText, mCaret);
   if (!extend)
     mAnchor = mCaret;
 }

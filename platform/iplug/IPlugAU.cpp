@@ -1,6 +1,7 @@
 #include "platform/iplug/IPlugAU.h"
 
 #include "platform/iplug/IPlugAUFactoryHead.h"
+#include "platform/iplug/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,22 +20,12 @@ constexpr uint32_t kFloatBytes = sizeof(float);
 // inside 32 bits.
 constexpr uint32_t kMaxFramesPerSliceLimit = 1u << 20;
 
-bool isUtf8Continuation(char c)
-{
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 // Copies `text` into `out` (capacity bytes incl. the terminator), cutting at a UTF-8 boundary.
 void copyText(char* out, size_t capacity, const char* text)
 {
   if (capacity == 0)
     return;
-  size_t length = std::min(strlen(text), capacity - 1);
-  if (length < strlen(text))
-  {
-    while (length > 0 && isUtf8Continuation(text[length]))
-      --length;
-  }
+  const size_t length = utf8CutLength(text, capacity - 1);
   std::memcpy(out, text, length);
   out[length] = '\0';
 }

@@ -1,6 +1,7 @@
 #include "telmarro/controls/PresetBarControl.h"
 
 #include "platform/igraphics/IGraphics.h"
+#include "platform/iplug/Utf8.h"
 #include "telmarro/presets/TrimmedName.h"
 
 #include <algorithm>
@@ -49,11 +50,6 @@ constexpr const char* kDeleteLabel = "Delete";
 constexpr const char* kArmedLabel = "Sure?";
 constexpr std::size_t kMaxContinuationBytes = 3;
 
-bool isContinuation(unsigned char byte)
-{
-  return (byte & 0xC0) == 0x80;
-}
-
 // The end of every character of `text`: a lead byte with up to three continuation bytes after it,
 // or a stray continuation byte on its own, so a cut never splits a character and bytes that are
 // not UTF-8 are cut one by one.
@@ -64,10 +60,10 @@ std::vector<std::size_t> characterEnds(const std::string& text)
   while (i < text.size())
   {
     std::size_t j = i + 1;
-    if (!isContinuation(static_cast<unsigned char>(text[i])))
+    if (!iplug::isUtf8Continuation(text[i]))
     {
       while (j < text.size() && j - i <= kMaxContinuationBytes &&
-             isContinuation(static_cast<unsigned char>(text[j])))
+             iplug::isUtf8Continuation(text[j]))
         ++j;
     }
     ends.push_back(j);

@@ -1,5 +1,7 @@
 #include "telmarro/files/SafeNames.h"
 
+#include "platform/iplug/Utf8.h"
+
 #include <array>
 
 namespace telmarro::files
@@ -9,17 +11,10 @@ namespace
 
 constexpr std::string_view kForbiddenBytes = "\"*/:<>?\\|";
 constexpr unsigned char kFirstPrintable = 0x20;
-constexpr unsigned char kContinuationMask = 0xC0;
-constexpr unsigned char kContinuationBits = 0x80;
 constexpr std::string_view kTrimmedBytes = ". ";
 constexpr std::array<std::string_view, 4> kReservedNames = {"CON", "PRN", "AUX", "NUL"};
 constexpr std::array<std::string_view, 2> kReservedNumbered = {"COM", "LPT"};
 constexpr std::size_t kNumberedLength = 4;
-
-bool isContinuationByte(char byte)
-{
-  return (static_cast<unsigned char>(byte) & kContinuationMask) == kContinuationBits;
-}
 
 char asciiUpper(char byte)
 {
@@ -68,15 +63,7 @@ std::string safeFileName(std::string_view name, std::string_view fallback)
       byte = kReplacementByte;
     }
   }
-  if (safe.size() > kMaxSafeNameBytes)
-  {
-    std::size_t keep = kMaxSafeNameBytes;
-    while (keep > 0 && isContinuationByte(safe[keep]))
-    {
-      --keep;
-    }
-    safe.resize(keep);
-  }
+  safe.resize(iplug::utf8CutLength(safe, kMaxSafeNameBytes));
   const std::size_t first = safe.find_first_not_of(kTrimmedBytes);
   if (first == std::string::npos)
   {

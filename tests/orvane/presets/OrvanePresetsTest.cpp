@@ -16,12 +16,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +52,8 @@ public:
   }
   void BeginInformHostOfParamChangeFromUI(int i) override
   {
+    if (hostFails)
+      hostFails();
     events.push_back("begin " + std::to_string(i));
     Orvane::BeginInformHostOfParamChangeFromUI(i);
   }
@@ -69,7 +74,17 @@ public:
   }
 
   std::vector<std::string> events;
+  // When set, runs (and may throw) as the host hears that a parameter is about to change.
+  std::function<void()> hostFails;
 };
+
+std::vector<std::string> boxesOf(const ScriptedResponder& responder)
+{
+  std::vector<std::string> seen;
+  for (const auto& box : responder.messageBoxes())
+    seen.push_back(box.title + ": " + box.text);
+  return seen;
+}
 
 std::string readFile(const std::filesystem::path& file)
 {
@@ -159,13 +174,7 @@ protected:
     tick();
   }
   double level() const { return plug->GetParam(kLevel)->Value(); }
-  std::vector<std::string> boxes() const
-  {
-    std::vector<std::string> seen;
-    for (const auto& box : responder.messageBoxes())
-      seen.push_back(box.title + ": " + box.text);
-    return seen;
-  }
+  std::vector<std::string> boxes() const { return boxesOf(responder); }
   // A preset written by the glue itself with the level at `value`.
   void savedWithLevel(const std::string& name, double value)
   {
@@ -518,6 +527,88 @@ TEST_F(OrvanePresets, AFailedSavePutsNameAndMarkBack)
   plug->SetParameterValueFromHost(kLevel, -6.0);
   tick();
   EXPECT_TRUE(plug->presetModified());
+}
+
+// What is thrown while a preset loads is told once, after the load's opening words, and goes no
+// further than the hook; a throw without a text is dropped without a word.
+TEST_F(OrvanePresets, AThrowDuringALoadIsToldOnceAndStaysInside)
+{
+  open();
+  savedWithLevel("A", -6.0);
+  savedWithLevel("B", -3.0);
+  const struct
+  {
+    const char* what;
+    std::function<void()> fail;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"exception with a text",
+       [] { throw std::runtime_error("the host has gone"); },
+       {"Load preset: Could not load the preset: the host has gone"}},
+      {"anything else", [] { throw 42; }, {}},
+  };
+  const telmarro::controls::PresetHooks hooks = plug->presetHooks();
+  for (const auto& c : cases)
+  {
+    responder = ScriptedResponder();
+    plug->hostFails = c.fail;
+    EXPECT_NO_THROW(hooks.load("A")) << c.what;
+    EXPECT_EQ(boxes(), c.boxes) << c.what;
+  }
+}
+
+// A platform that cannot show the first message boxes it is given.
+class FailingBoxes : public ScriptedResponder
+{
+public:
+  explicit FailingBoxes(int failures)
+      : mFailures(failures)
+  {
+  }
+  iplug::igraphics::EMsgBoxResult runMessageBox(IGraphics& g) override
+  {
+    if (mFailures > 0)
+    {
+      --mFailures;
+      throw std::runtime_error("no display");
+    }
+    return ScriptedResponder::runMessageBox(g);
+  }
+
+private:
+  int mFailures;
+};
+
+// A question that cannot be shown is a failed save, told in the next box; when no box can be
+// shown at all, nothing leaves the hooks or the idle tick and the editor takes input again.
+TEST_F(OrvanePresets, AMessageBoxThatCannotBeShownStaysInside)
+{
+  open();
+  savedWithLevel("A", -6.0);
+  savedWithLevel("B", -3.0);
+  const std::string fileA = readFile(file("A"));
+  const telmarro::controls::PresetHooks hooks = plug->presetHooks();
+
+  FailingBoxes once(1);
+  g->SetPlatform(&once);
+  hooks.save("A"); // asked on the next tick
+  EXPECT_NO_THROW(tick());
+  EXPECT_EQ(boxesOf(once),
+            std::vector<std::string>{"Save preset: Could not save the preset: no display"});
+  EXPECT_EQ(readFile(file("A")), fileA);
+  EXPECT_EQ(plug->presetName(), "B");
+
+  FailingBoxes never(INT_MAX);
+  g->SetPlatform(&never);
+  writeFile(folder / "Bad.cvnpreset", "RIFF\n");
+  EXPECT_NO_THROW(hooks.save("A"));
+  EXPECT_NO_THROW(tick());
+  EXPECT_NO_THROW(plug->loadPreset({"Bad", {1}, folder / "Bad.cvnpreset"}));
+  EXPECT_NO_THROW(plug->removePreset({"Missing", {1}, folder / "Missing.cvnpreset"}));
+  EXPECT_TRUE(never.messageBoxes().empty());
+  EXPECT_EQ(readFile(file("A")), fileA);
+  EXPECT_FALSE(g->OpenMessageBox());
+  g->SetPlatform(&responder);
 }
 
 // When every file name the preset could take holds another preset, the save says so instead of

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,34 @@ TEST(SurfaceEntry, TextIsDrawnInsideThePaddedBox)
   const std::vector<std::string> calls = g.record([&] { g.DrawAll(); });
   const std::string text = "DrawText '-3,5' Roboto-Regular 12 (255,0,0,0) near [14,10,96,30]";
   EXPECT_NE(std::find(calls.begin(), calls.end(), text), calls.end());
+}
+
+// An open entry whose text is not well-formed UTF-8 (a preset name from a file) is drawn as the
+// text with U+FFFD in place of each stray byte: its text, selection and caret.
+TEST(SurfaceEntry, TextThatIsNotUtf8IsDrawnWithReplacements)
+{
+  const auto drawn = [](const std::string& text)
+  {
+    test::TestDelegate delegate;
+    IGraphics g(delegate, 120, 40);
+    g.AddResourcePath("/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF");
+    EXPECT_TRUE(g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf"));
+    std::vector<std::string> log;
+    Probe* p = static_cast<Probe*>(g.AttachControl(new Probe("p", IRECT(10, 10, 110, 30), log)));
+    g.CreateTextEntry(*p, IText(12.f), IRECT(10, 10, 110, 30), text.c_str());
+    g.DrawAll();
+    cairo_surface_t* s = g.Surface();
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    return std::vector<unsigned char>(data, data + cairo_image_surface_get_stride(s) *
+                                                       cairo_image_surface_get_height(s));
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::vector<unsigned char> replaced = drawn("a" + fffd + "b");
+  EXPECT_NE(replaced, drawn(""));
+  EXPECT_EQ(drawn("a\xFF"
+                  "b"),
+            replaced);
 }
 
 // Each control draws clipped to its own rectangle, widened to whole pixels, so a long text or a
@@ -828,6 +857,25 @@ TEST_F(SurfaceTest, MessageBoxesAreModalAndAnswered)
   ASSERT_EQ(responder.messageBoxes().size(), 3u);
   EXPECT_EQ(responder.messageBoxes()[2].title, "Load preset");
   EXPECT_FALSE(g.OpenMessageBox());
+}
+
+// A platform that cannot show a box: the failure reaches the caller, and the surface is left
+// without the box, so the page takes input and shows the next box again.
+TEST_F(SurfaceTest, AMessageBoxThePlatformCannotShowClosesAgain)
+{
+  struct Failing : ScriptedResponder
+  {
+    EMsgBoxResult runMessageBox(IGraphics&) override { throw std::runtime_error("no display"); }
+  } failing;
+  g.SetPlatform(&failing);
+  EXPECT_THROW(g.ShowMessageBox("Could not load", "Load preset", kMB_OK), std::runtime_error);
+  EXPECT_FALSE(g.OpenMessageBox());
+  g.SetPlatform(&responder);
+  attach("a", IRECT(0, 0, 50, 50));
+  g.OnMouseDown(5, 5, IMouseMod(true));
+  EXPECT_EQ(log, (std::vector<std::string>{"a down 5,5"}));
+  EXPECT_EQ(g.ShowMessageBox("Could not load", "Load preset", kMB_OK), kOK);
+  EXPECT_EQ(responder.messageBoxes().size(), 1u);
 }
 
 // The pointer moves on while a box waits for its answer, and the box takes those moves: the
