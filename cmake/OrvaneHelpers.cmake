@@ -14,12 +14,10 @@ function(orvane_library name)
   endif()
 endfunction()
 
-# orvane_add_subdirs(dir...): adds each listed sub-folder that has a CMakeLists.txt.
+# orvane_add_subdirs(dir...): adds each listed sub-folder; one without a CMakeLists.txt fails.
 function(orvane_add_subdirs)
   foreach(dir ${ARGN})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
-    endif()
+    add_subdirectory(${dir})
   endforeach()
 endfunction()
 

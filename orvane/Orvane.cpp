@@ -47,7 +47,6 @@ constexpr double kMillisecondsPerSecond = 1000.0;
 constexpr double kDecibelsPerDecade = 20.0;
 constexpr double kDecimalBase = 10.0;
 
-constexpr int kVendorVersion = 0x402;
 constexpr const char* kTitleText = "ORVANE";
 constexpr const char* kUpdateProductKey = "orvane";
 
@@ -60,7 +59,7 @@ iplug::Config makeConfig()
   config.pluginName = "Orvane";
   config.productName = "Orvane";
   config.mfrName = "Telmarro";
-  config.vendorVersion = kVendorVersion;
+  config.vendorVersion = orvane::kVendorVersion;
   config.uniqueID = iplug::au::fourCC("TmCv");
   config.mfrID = iplug::au::fourCC("Tlmr");
   config.latency = 0;

@@ -3,6 +3,7 @@
 // ProcessBlock; everything else runs on the main thread unless stated.
 #pragma once
 
+#include "orvane/Version.h"
 #include "orvane/ndi/NdiOutput.h"
 #include "orvane/panel/FeedMeterControl.h"
 #include "orvane/panel/FeedName.h"
@@ -59,7 +60,7 @@ public:
     kNumParams
   };
 
-  static constexpr const char* kVersionText = "0.4.2";
+  static constexpr const char* kVersionText = orvane::kVersion;
   // At or below this level an output's gain is 0.
   static constexpr double kSilentLevelDb = -59.999999999;
   // The two controls the idle driver writes into: the header's title and status text.

@@ -1,12 +1,16 @@
 // Drives the built bundle as a host does: dlopen, the exported factory, Open, the selectors and
 // Close, with nothing of the framework linked in.
+#include "orvane/Version.h"
 #include "platform/iplug/AudioUnitABI.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -582,4 +586,25 @@ TEST(BundleEntry, TheOlderEntryOpensLooksUpAndCloses)
   EXPECT_EQ(entry(kEntryOpenSelect, nullptr, nullptr), kParamErr);
   EXPECT_EQ(entry(kEntryCloseSelect, plug, nullptr), kNoErr);
   dlclose(library);
+}
+
+// The property list is written by the build from the same version as the plug-in's code: the
+// version texts and the component's version number, which is the framework's packing of it.
+TEST(BundleInfo, ThePropertyListCarriesTheBuiltVersion)
+{
+  std::ifstream in(std::string(ORVANE_BUNDLE_DIR) + "/Contents/Info.plist");
+  ASSERT_TRUE(in) << "no Info.plist in the bundle";
+  const std::string plist{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string version = orvane::kVersion;
+  for (const std::string& entry :
+       {"<key>CFBundleShortVersionString</key><string>" + version + "</string>",
+        "<key>CFBundleVersion</key><string>" + version + "</string>",
+        "<key>version</key><integer>" + std::to_string(orvane::kVendorVersion) + "</integer>"})
+    EXPECT_NE(plist.find(entry), std::string::npos) << entry;
+  EXPECT_EQ(plist.find('@'), std::string::npos) << "a placeholder was left unfilled";
+
+  unsigned major = 0, minor = 0, patch = 0;
+  char rest = 0;
+  ASSERT_EQ(std::sscanf(orvane::kVersion, "%u.%u.%u%c", &major, &minor, &patch, &rest), 3);
+  EXPECT_EQ(orvane::kVendorVersion, static_cast<int>(major << 16 | minor << 8 | patch));
 }
