@@ -150,9 +150,10 @@ XlibWindow::XlibWindow(IGraphics& graphics, Display* display)
     , mDisplay(display)
 {
   const int screen = DefaultScreen(display);
-  const float s = mGraphics.GetDrawScale() * mGraphics.GetPlatformWindowScale();
-  const unsigned w = unsigned(std::lround(mGraphics.Width() * s));
-  const unsigned h = unsigned(std::lround(mGraphics.Height() * s));
+  // The window's size in points as the surface reports it, in pixels as a resize asks for it.
+  const float p = mGraphics.GetPlatformWindowScale();
+  const unsigned w = unsigned(std::lround(float(mGraphics.WindowWidth()) * p));
+  const unsigned h = unsigned(std::lround(float(mGraphics.WindowHeight()) * p));
   mWindow = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, w, h, 0,
                                 BlackPixel(display, screen), BlackPixel(display, screen));
   XSelectInput(display, mWindow,
