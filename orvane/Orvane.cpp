@@ -418,6 +418,14 @@ void Orvane::OnParentWindowResize(int width, int height)
   noteSurfaceSize();
 }
 
+void Orvane::EditorResizeFromUI(int width, int height, bool needsPlatformResize)
+{
+  IPlugAU::EditorResizeFromUI(width, height, needsPlatformResize);
+  // Noted at once: a corner drag may end just before the host saves and closes, with no idle
+  // tick in between.
+  mSurfaceSize.store(packSize({width, height}));
+}
+
 bool Orvane::trackColour(int&, int&, int&) const
 {
   return false;

@@ -226,6 +226,7 @@ TEST(OrvaneEditorSize, SavedSizesComeBackWholeRoundAfterRound)
       }
       auto* g = static_cast<IGraphics*>(plug->OpenWindow(nullptr));
       g->SetPlatform(&responder);
+      plug->refreshPlatformScale(); // an idle tick before the window is sized
       if (round == 0)
       {
         switch (sizing.by)
@@ -241,7 +242,7 @@ TEST(OrvaneEditorSize, SavedSizesComeBackWholeRoundAfterRound)
           break;
         }
       }
-      plug->refreshPlatformScale(); // the idle step that notes the surface's size
+      // Saved at once, as a host may save and close right after a drag.
       const std::pair<int, int> window{g->WindowWidth(), g->WindowHeight()};
       if (round > 0)
       {
