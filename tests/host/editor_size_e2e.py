@@ -73,10 +73,9 @@ class SavedWindowSizes(hw.EditorRuns):
                                  lambda w: w.choose_setting(item), (size, size))
 
     def test_corner_drag(self):
-        # 220 points right of 1x is 1.25x: 1100 wide, 702.5 points truncated to 702. One move, so
-        # that the window is resized once.
-        self.first_round("corner 1.25x", lambda w: w.drag(CORNER, 220, 0, steps=1),
-                         ((1100, 702),) * 2)
+        # 220 points right of 1x is 1.25x: 1100 wide, 702.5 points truncated to 702. The host
+        # ends as soon as the window has its size, and the state holds it.
+        self.first_round("corner 1.25x", lambda w: w.drag(CORNER, 220, 0), ((1100, 702),) * 2)
 
     def test_window_manager_sizes(self):
         # The page shows the size that the window's size fits to; the window keeps what it was
