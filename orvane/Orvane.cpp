@@ -334,7 +334,6 @@ using iplug::igraphics::IGraphics;
 using orvane::plugin::EditorSize;
 
 constexpr int kEditorFps = 60;
-constexpr float kRescaleTolerance = 0.001f;
 constexpr float kSavedAspectTolerance = 0.01f;
 constexpr int kHalfBits = 32;
 constexpr uint64_t kLowHalf = 0xFFFFFFFFu;
@@ -369,7 +368,8 @@ void Orvane::installEditorHooks()
     int w = 0;
     int h = 0;
     GetEditorSize(w, h);
-    float scale = orvane::plugin::editorScaleFor(w, h);
+    // The page opens showing the stored size itself, so that a saved size comes back whole.
+    float scale = orvane::plugin::drawScaleFor({w, h});
     if (!(scale > 0.f))
       scale = 1.f;
     return iplug::igraphics::MakeGraphics(*this, orvane::plugin::kDesignWidth,
@@ -408,11 +408,21 @@ void Orvane::OnParentWindowResize(int width, int height)
     return;
   mPlatformScale = g->GetPlatformWindowScale();
   const EditorSize fitted = orvane::plugin::fitEditorSize(width, height);
-  const float scale = orvane::plugin::editorScaleFor(fitted.width, fitted.height);
-  if (std::fabs(scale - g->GetDrawScale()) > kRescaleTolerance)
-    g->Resize(orvane::plugin::kDesignWidth, orvane::plugin::kDesignHeight, scale, false);
+  // The page shows the fitted size itself, so that the size stored and the size saved while the
+  // editor is open are one and the same.
+  if (g->WindowWidth() != fitted.width || g->WindowHeight() != fitted.height)
+    g->Resize(orvane::plugin::kDesignWidth, orvane::plugin::kDesignHeight,
+              orvane::plugin::drawScaleFor(fitted), false);
   SetEditorSize(fitted.width, fitted.height);
   noteSurfaceSize();
+}
+
+void Orvane::EditorResizeFromUI(int width, int height, bool needsPlatformResize)
+{
+  IPlugAU::EditorResizeFromUI(width, height, needsPlatformResize);
+  // Noted at once: a corner drag may end just before the host saves and closes, with no idle
+  // tick in between.
+  mSurfaceSize.store(packSize({width, height}));
 }
 
 bool Orvane::trackColour(int&, int&, int&) const

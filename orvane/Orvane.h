@@ -112,6 +112,8 @@ public:
   bool ConstrainEditorResize(int& width, int& height) const override;
   // [main-thread] The host resized the editor's window.
   void OnParentWindowResize(int width, int height) override;
+  // [main-thread] The surface changed its window size; a state saved from now on holds it.
+  void EditorResizeFromUI(int width, int height, bool needsPlatformResize) override;
   // The host's colour of the track; this plug-in format has none.
   bool trackColour(int& red, int& green, int& blue) const;
   // [any-thread]

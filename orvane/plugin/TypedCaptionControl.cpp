@@ -1,9 +1,12 @@
 #include "orvane/plugin/TypedCaptionControl.h"
 
+#include "orvane/panel/FittedText.h"
 #include "orvane/plugin/SendTypedValue.h"
 #include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/IParam.h"
 #include "platform/iplug/WDL_String.h"
+
+#include <utility>
 
 namespace typed_value
 {
@@ -28,6 +31,16 @@ IRECT TypedCaptionControl::entryRect() const
 {
   const float midY = 0.5f * (mRECT.T + mRECT.B);
   return IRECT(mRECT.L, midY - 0.5f * kEntryHeight, mRECT.R, midY + 0.5f * kEntryHeight);
+}
+
+TypedCaptionControl::Shown TypedCaptionControl::shown(const IGraphics& g, const IText& style,
+                                                      const std::string& text, float width)
+{
+  const IText whole = stream_panel::shrunkToFit(g, style, text, width);
+  if (whole.mSize >= style.mSize * kLeastSize && stream_panel::textWidth(g, whole, text) <= width)
+    return {text, whole};
+  const std::string value = text.substr(0, text.find(kSecondReading));
+  return {value, stream_panel::shrunkToFit(g, style, value, width)};
 }
 
 void TypedCaptionControl::OnMouseDown(float, float, const IMouseMod& mod)
@@ -57,11 +70,14 @@ void TypedCaptionControl::OnTextEntryCompletion(const char* str, int)
 
 void TypedCaptionControl::Draw(IGraphics& g)
 {
-  const IColor own = mText.mFGColor;
+  const IText own = mText;
   if (mMouseIsOver)
     mText.mFGColor = entryText.mFGColor;
-  ICaptionControl::Draw(g);
-  mText.mFGColor = own;
+  Shown fitted = shown(g, mText, captionText(), mRECT.W());
+  mStr = std::move(fitted.text);
+  mText = fitted.style;
+  ITextControl::Draw(g);
+  mText = own;
 }
 
 } // namespace typed_value

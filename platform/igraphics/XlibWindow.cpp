@@ -14,6 +14,7 @@
 #include <poll.h>
 #undef None // X11's macro would hide EKey::None
 
+#include <algorithm>
 #include <cmath>
 
 namespace iplug::igraphics
@@ -28,6 +29,9 @@ constexpr int kPixelBits = 32;
 constexpr unsigned kPressingButtons = Button1Mask | Button3Mask;
 constexpr int kKeyBufferSize = 64;
 constexpr int kMillisPerSecond = 1000;
+// Resizes awaiting their answer that are remembered; one the server never answers (a resize to
+// the size the window has) drops out after this many more.
+constexpr size_t kMostRequestedSizes = 16;
 constexpr unsigned char kLatin1High = 0x80;
 constexpr int kByteBits = 8;
 constexpr int kAtomBits = 32;
@@ -150,9 +154,10 @@ XlibWindow::XlibWindow(IGraphics& graphics, Display* display)
     , mDisplay(display)
 {
   const int screen = DefaultScreen(display);
-  const float s = mGraphics.GetDrawScale() * mGraphics.GetPlatformWindowScale();
-  const unsigned w = unsigned(std::lround(mGraphics.Width() * s));
-  const unsigned h = unsigned(std::lround(mGraphics.Height() * s));
+  // The window's size in points as the surface reports it, in pixels as a resize asks for it.
+  const float p = mGraphics.GetPlatformWindowScale();
+  const unsigned w = unsigned(std::lround(float(mGraphics.WindowWidth()) * p));
+  const unsigned h = unsigned(std::lround(float(mGraphics.WindowHeight()) * p));
   mWindow = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, w, h, 0,
                                 BlackPixel(display, screen), BlackPixel(display, screen));
   XSelectInput(display, mWindow,
@@ -300,6 +305,15 @@ void XlibWindow::handle(XEvent& event)
     break;
   case ConfigureNotify:
   {
+    // The answer to one of this window's own resizes while a later one is still to come is
+    // stale: the surface has moved on, and taking it as the host's would bounce the page back.
+    const std::pair<int, int> pixels{event.xconfigure.width, event.xconfigure.height};
+    const auto own = std::find(mRequestedSizes.begin(), mRequestedSizes.end(), pixels);
+    const bool stale = own != mRequestedSizes.end() && own + 1 != mRequestedSizes.end();
+    mRequestedSizes.erase(mRequestedSizes.begin(),
+                          own != mRequestedSizes.end() ? own + 1 : mRequestedSizes.end());
+    if (stale)
+      break;
     const float s = mGraphics.GetPlatformWindowScale();
     const int w = int(std::lround(event.xconfigure.width / s));
     const int h = int(std::lround(event.xconfigure.height / s));
@@ -507,7 +521,12 @@ bool XlibWindow::openUrl(const std::string& url)
 void XlibWindow::resizeWindow(int pixelWidth, int pixelHeight)
 {
   if (pixelWidth > 0 && pixelHeight > 0)
+  {
+    if (mRequestedSizes.size() >= kMostRequestedSizes)
+      mRequestedSizes.erase(mRequestedSizes.begin());
+    mRequestedSizes.emplace_back(pixelWidth, pixelHeight);
     XResizeWindow(mDisplay, mWindow, unsigned(pixelWidth), unsigned(pixelHeight));
+  }
   XFlush(mDisplay);
 }
 

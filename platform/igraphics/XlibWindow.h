@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 typedef struct _XDisplay Display;
 typedef struct _XIM* XIM;
@@ -80,6 +82,8 @@ private:
   std::map<ECursor, unsigned long> mCursors;
   std::chrono::steady_clock::time_point mNextFrame;
   PointerButtons mButtons;
+  // Pixel sizes this window asked for and whose ConfigureNotify has not come yet, oldest first.
+  std::vector<std::pair<int, int>> mRequestedSizes;
 };
 
 } // namespace iplug::igraphics

@@ -2,6 +2,7 @@
 #include "orvane/plugin/SendTypedValue.h"
 #include "platform/igraphics/IVKnobControl.h"
 #include "platform/igraphics/ScriptedResponder.h"
+#include "platform/iplug/WDL_String.h"
 #include "tests/platform/igraphics/RecordingGraphics.h"
 #include "tests/platform/igraphics/TestDelegate.h"
 
@@ -31,6 +32,7 @@ enum
   kLevel,
   kBuffer,
   kPort,
+  kLength,
   kParams
 };
 
@@ -44,6 +46,11 @@ public:
     GetParam(kLevel)->InitDouble("Level", 0.0, -60.0, 12.0, 0.1, "dB");
     GetParam(kBuffer)->InitDouble("Buffer", 512.0, 64.0, 4096.0, 1.0, "smp");
     GetParam(kPort)->InitInt("Port", 9000, 1, 65535, "");
+    // Milliseconds with a second reading in samples at 48 kHz.
+    GetParam(kLength)->InitDouble("Length", 40.0, 10.0, 100000.0, 1.0, "smp");
+    GetParam(kLength)->SetDisplayFunc(
+        [](double value, WDL_String& display)
+        { display.SetFormatted(0, "%d ms \u00b7 %d", int(value), int(value) * 48); });
   }
 };
 
@@ -234,6 +241,54 @@ TEST_F(TypedCaption, DrawsDimAndWhiteUnderThePointer)
   EXPECT_EQ(caption->GetText().mFGColor, kDim);                  // its own colour is kept
   g.OnMouseOver(kCaptionRect.MW(), kCaptionRect.B, IMouseMod()); // just below: outside
   EXPECT_EQ(g.record([&] { caption->Draw(g); }), std::vector<std::string>{dim});
+}
+
+// A caption a little too wide for its box is drawn a hair smaller, one far too wide leaves out its
+// second reading, and a text that is still too wide is drawn smaller; the digits are always all
+// there, inside the box.
+TEST_F(TypedCaption, TooWideACaptionIsShortenedButNeverCut)
+{
+  const std::string fonts = "/usr/share/fonts/truetype/roboto/unhinted";
+  g.AddResourcePath(fonts);
+  g.AddResourcePath(fonts + "/RobotoTTF");
+  ASSERT_TRUE(g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf"));
+  const struct
+  {
+    int param;
+    double value;
+    float width;
+    std::string shown;
+    bool smaller;
+  } cases[] = {
+      {kLength, 40, 104, "40 ms \u00b7 1920 smp", false},
+      {kLength, 40, 90, "40 ms \u00b7 1920 smp", true}, // a hair smaller
+      {kLength, 40, 80, "40 ms", false},
+      {kLength, 1000, 104, "1000 ms", false},
+      {kLength, 100000, 104, "100000 ms", false},
+      {kLength, 1000, 30, "1000 ms", true},
+      {kBuffer, 4096, 104, "4096 smp", false},
+      {kBuffer, 4096, 30, "4096 smp", true},
+  };
+  for (const auto& c : cases)
+  {
+    const IRECT box(200, 300, 200 + c.width, 314);
+    auto* shown = static_cast<TypedCaptionControl*>(g.AttachControl(new TypedCaptionControl(
+        box, c.param, kCaptionStyle, COLOR_TRANSPARENT, true, kEntryStyle)));
+    delegate.GetParam(c.param)->Set(c.value);
+    const std::vector<std::string> drawn = g.record([&] { shown->Draw(g); });
+    ASSERT_EQ(drawn.size(), 1u) << c.value;
+    const std::string prefix = "DrawText '" + c.shown + "' Roboto-Regular ";
+    ASSERT_TRUE(drawn[0].starts_with(prefix)) << drawn[0];
+    const float size = std::stof(drawn[0].substr(prefix.size()));
+    EXPECT_EQ(size < kCaptionStyle.mSize, c.smaller) << drawn[0];
+    // The record gives the size to six digits, a hair more than the size drawn.
+    constexpr float kPrinted = 0.01f;
+    IRECT bounds;
+    EXPECT_LE(g.MeasureText(IText(size, kDim, "Roboto-Regular"), c.shown.c_str(), bounds),
+              c.width + kPrinted)
+        << drawn[0];
+    EXPECT_EQ(shown->GetText().mSize, kCaptionStyle.mSize); // its own style is kept
+  }
 }
 
 } // namespace
