@@ -57,7 +57,7 @@ public:
 
   // 48000 Hz, except AAC at a 44100 Hz host rate.
   static int streamRate(int inputRate, int codec);
-  // Bit rate in kbit/s: the settings' when above 0, else 96 for mono and 192 for stereo.
+  // Bit rate in kbit/s: the settings' when above 0, else the automatic one for `channels`.
   static int aacKbps(int bitrate, int channels);
 
   // [sender-thread] Takes the settings in force and the host's rate (Hz) and channel count, and

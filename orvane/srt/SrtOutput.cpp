@@ -388,7 +388,7 @@ bool SrtOutput::Loop::checkSettings()
     invalid("The passphrase must be 10 to 79 characters long.");
     return false;
   }
-  if (mSettings.port < kMinPort || mSettings.port > kMaxPort)
+  if (mSettings.port < Settings::kMinPort || mSettings.port > Settings::kMaxPort)
   {
     invalid("The port must be 1 to 65535.");
     return false;

@@ -39,8 +39,6 @@ public:
   static constexpr int kKeyBytes = 16;
   static constexpr std::size_t kMinPassphraseBytes = 10;
   static constexpr std::size_t kMaxPassphraseBytes = 79;
-  static constexpr int kMinPort = 1;
-  static constexpr int kMaxPort = 65535;
   static constexpr int kTurnMilliseconds = 2;
 
   // Looks `host` up for a datagram socket to `port` and fills in its first address. False when
