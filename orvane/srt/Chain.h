@@ -9,6 +9,7 @@
 #include "orvane/srt/Resampler.h"
 #include "orvane/srt/Settings.h"
 #include "orvane/srt/Smpte302m.h"
+#include "orvane/stream/FeedPump.h"
 
 #include <array>
 #include <cstddef>
@@ -24,7 +25,8 @@ namespace orvane::srt
 class Chain
 {
 public:
-  static constexpr int kBlockStride = 1920; // floats between the rows of a pushed block
+  // Floats between the rows of a pushed block: the rows of the feed pump's blocks, as they are.
+  static constexpr int kBlockStride = stream::FeedPump::kRowStride;
   static constexpr int kPacketBytes = 188;
   static constexpr int kPacketsPerMessage = 7;
   static constexpr int kMessageBytes = kPacketBytes * kPacketsPerMessage;

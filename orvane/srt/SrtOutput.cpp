@@ -40,8 +40,6 @@ constexpr unsigned char kDelete = 0x7F;
 constexpr int kPlayOutMarginMs = 250;
 constexpr int kMaxPlayOutMs = 1500;
 
-static_assert(Chain::kBlockStride == stream::FeedPump::kRowStride,
-              "the chain reads the pump's block rows as they are");
 static_assert(sizeof(sockaddr_storage) >= kAddressBufferBytes);
 
 // libsrt writes its log lines to the process's standard error unless it has a handler. The

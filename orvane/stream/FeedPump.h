@@ -16,11 +16,14 @@ namespace orvane::stream
 class FeedPump
 {
 public:
-  static constexpr int kMaxBlock = 1920;
+  // A block is 10 ms of audio, 1 / kBlocksPerSecond of the rate, up to kMaxBlock frames: 10 ms at
+  // kMaxBlockRate; faster rates get shorter blocks.
+  static constexpr double kBlocksPerSecond = 100.0;
+  static constexpr double kMaxBlockRate = 192000.0;
+  static constexpr int kMaxBlock = static_cast<int>(kMaxBlockRate / kBlocksPerSecond);
   // Row c of the block buffer starts kRowStride floats after row 0.
   static constexpr int kRowStride = kMaxBlock;
   static constexpr int kMaxChannels = 2;
-  static constexpr double kBlocksPerSecond = 100.0;
   static constexpr double kMinRate = 1000.0;
   // Rates above this are paced at it; it keeps a turn's work bounded for any reported rate.
   static constexpr double kMaxRate = 768000.0;
