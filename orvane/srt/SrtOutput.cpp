@@ -40,6 +40,12 @@ constexpr unsigned char kDelete = 0x7F;
 constexpr int kPlayOutMarginMs = 250;
 constexpr int kMaxPlayOutMs = 1500;
 
+// Whole sender turns in `ms` milliseconds.
+int turnsIn(int ms)
+{
+  return static_cast<int>(std::chrono::milliseconds(ms) / stream::FeedPump::kTurn);
+}
+
 static_assert(sizeof(sockaddr_storage) >= kAddressBufferBytes);
 
 // libsrt writes its log lines to the process's standard error unless it has a handler. The
@@ -198,11 +204,6 @@ public:
   }
 };
 
-double steadySeconds()
-{
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 } // namespace
 
 // Everything the sender thread keeps: lives on that thread's stack for as long as it runs.
@@ -233,14 +234,8 @@ private:
   }
   // The problem text of the last failure stays while the next attempt is under way.
   void publishKeepingProblem(int state) { mOwner.publish(mSession, state, nullptr, {}); }
-  // The seams, called only while this run is current: none is called once stop has returned.
-  double clock()
-  {
-    const std::lock_guard seams(mOwner.mSeamMutex);
-    if (current())
-      mLastClock = mOwner.mClock();
-    return mLastClock;
-  }
+  double clock() const { return mOwner.mClock(); }
+  // The resolver seam, called only while this run is current: not once stop has returned.
   bool resolve(sockaddr_storage& address, socklen_t& length)
   {
     const std::lock_guard seams(mOwner.mSeamMutex);
@@ -262,7 +257,6 @@ private:
 
   SrtOutput& mOwner;
   const uint64_t mSession;
-  double mLastClock = 0.0;
   Settings mSettings; // in force
   uint64_t mGeneration = kNoGeneration;
   bool mApplied = false;
@@ -296,7 +290,7 @@ void SrtOutput::Loop::run()
     {
       invalid(std::string("The SRT sender failed (") + error.what() + ").");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kTurnMilliseconds));
+    std::this_thread::sleep_for(stream::FeedPump::kTurn);
     mApplied = true;
   }
   finishStream();
@@ -516,12 +510,11 @@ void SrtOutput::Loop::finishStream()
     return;
   mChain.flush(mSink);
   const int playOutTurns =
-      std::min(receiverLatencyMs(mConnection) + kPlayOutMarginMs, kMaxPlayOutMs) /
-      kTurnMilliseconds;
-  for (int turn = 0; turn < kMaxPlayOutMs / kTurnMilliseconds && isConnected(mConnection) &&
+      turnsIn(std::min(receiverLatencyMs(mConnection) + kPlayOutMarginMs, kMaxPlayOutMs));
+  for (int turn = 0; turn < turnsIn(kMaxPlayOutMs) && isConnected(mConnection) &&
                      (turn < playOutTurns || unacknowledged(mConnection) > 0);
        ++turn)
-    std::this_thread::sleep_for(std::chrono::milliseconds(kTurnMilliseconds));
+    std::this_thread::sleep_for(stream::FeedPump::kTurn);
 }
 
 // Messages libsrt accepted but dropped unsent since the last call: a receiver that does not
@@ -574,9 +567,9 @@ void SrtOutput::Loop::invalid(const std::string& text)
   publish(kStateBadSettings, text);
 }
 
-SrtOutput::SrtOutput()
+SrtOutput::SrtOutput(Clock clock)
     : mResolver(&SrtOutput::resolveWithSystem)
-    , mClock(&steadySeconds)
+    , mClock(std::move(clock))
     , mThreadStarter([](std::function<void()> body) { return std::thread(std::move(body)); })
 {
 }
@@ -657,9 +650,9 @@ void SrtOutput::stop()
     mRunning.store(false, std::memory_order_relaxed);
     setStatus(kStateStopped, nullptr, {});
   }
-  // A test's seams may go with the test's scope once stop returns, so a call of theirs still
-  // under way ends first. The system's resolver and clock live as long as the process: a name
-  // lookup under way never holds the stop up.
+  // A test's resolver may go with the test's scope once stop returns, so a call to it still
+  // under way ends first. The system's resolver lives as long as the process: a name lookup under
+  // way never holds the stop up.
   if (mTestSeams)
   {
     const std::lock_guard seams(mSeamMutex);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -14,7 +15,8 @@ namespace orvane::stream
 namespace
 {
 
-constexpr double kTurn = 0.002;
+// The sender loops' turn, in seconds.
+constexpr double kTurnSeconds = std::chrono::duration<double>(FeedPump::kTurn).count();
 
 struct Handed
 {
@@ -49,12 +51,12 @@ public:
   // block is due at the input's rate × `writerSpeed` (nothing while `paused`).
   void run(double seconds)
   {
-    const long turns = std::lround(seconds / kTurn);
+    const long turns = std::lround(seconds / kTurnSeconds);
     for (long k = 0; k < turns; ++k)
     {
       if (!paused)
       {
-        writerCredit += kTurn * input.sampleRate() * writerSpeed;
+        writerCredit += kTurnSeconds * input.sampleRate() * writerSpeed;
         while (writerCredit >= hostBlock)
         {
           writer.write(hostBlock, writerChannels);
@@ -65,7 +67,7 @@ public:
         pump.start(input);
       pump.setDelay(input);
       pump.resetDropouts(resetRequest);
-      pullAt(now + kTurn);
+      pullAt(now + kTurnSeconds);
     }
   }
 

@@ -149,9 +149,8 @@ TEST(SrtOutputSettings, ChecksRunInOrderAndOnlyValidSettingsReachTheNetwork)
 
 TEST(SrtOutputSettings, UnknownHostIsLookedUpAgainEveryTwoSeconds)
 {
-  SrtOutput out;
   ManualClock time;
-  out.setClock(time.clock());
+  SrtOutput out(time.clock());
   std::atomic<int> lookups{0};
   std::string asked;
   out.setResolver(
@@ -179,9 +178,8 @@ TEST(SrtOutputSettings, UnknownHostIsLookedUpAgainEveryTwoSeconds)
 
 TEST(SrtOutputSettings, ThreadThatCannotStartLeavesAProblemStateAndIsTriedAgainLater)
 {
-  SrtOutput out;
   ManualClock time;
-  out.setClock(time.clock());
+  SrtOutput out(time.clock());
   int starts = 0;
   bool fail = true;
   out.setThreadStarter(
@@ -215,9 +213,8 @@ TEST(SrtOutputSettings, ThreadThatCannotStartLeavesAProblemStateAndIsTriedAgainL
 // no problem text, and the next run tries at once.
 TEST(SrtOutputSettings, StopAfterAFailedThreadStartEndsItsProblem)
 {
-  SrtOutput out;
   ManualClock time;
-  out.setClock(time.clock());
+  SrtOutput out(time.clock());
   int starts = 0;
   out.setThreadStarter(
       [&](std::function<void()>) -> std::thread
