@@ -16,7 +16,7 @@ namespace
 {
 
 // The sender loops' turn, in seconds.
-constexpr double kTurnSeconds = std::chrono::duration<double>(FeedPump::kTurn).count();
+constexpr double kTurn = std::chrono::duration<double>(FeedPump::kTurn).count();
 
 struct Handed
 {
@@ -51,12 +51,12 @@ public:
   // block is due at the input's rate × `writerSpeed` (nothing while `paused`).
   void run(double seconds)
   {
-    const long turns = std::lround(seconds / kTurnSeconds);
+    const long turns = std::lround(seconds / kTurn);
     for (long k = 0; k < turns; ++k)
     {
       if (!paused)
       {
-        writerCredit += kTurnSeconds * input.sampleRate() * writerSpeed;
+        writerCredit += kTurn * input.sampleRate() * writerSpeed;
         while (writerCredit >= hostBlock)
         {
           writer.write(hostBlock, writerChannels);
@@ -67,7 +67,7 @@ public:
         pump.start(input);
       pump.setDelay(input);
       pump.resetDropouts(resetRequest);
-      pullAt(now + kTurnSeconds);
+      pullAt(now + kTurn);
     }
   }
 
