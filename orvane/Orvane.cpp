@@ -4,6 +4,7 @@
 #include "orvane/plugin/Accents.h"
 #include "orvane/plugin/EditorSize.h"
 #include "orvane/plugin/StateChunk.h"
+#include "orvane/srt/Chain.h"
 #include "orvane/stream/DenormalGuard.h"
 #include "orvane/stream/FeedNames.h"
 #include "orvane/stream/SrtAddress.h"
@@ -25,25 +26,20 @@ using iplug::IParam;
 namespace
 {
 
+using orvane::srt::Settings;
+
 constexpr int kSrtBitrates[] = {0, 96, 128, 160, 192};
 constexpr int kLastBitrateIndex = static_cast<int>(std::size(kSrtBitrates)) - 1;
-constexpr int kAutoBitrateMono = 96;
-constexpr int kAutoBitrateStereo = 192;
 
 constexpr double kLevelMinDb = -60.0;
 constexpr double kLevelMaxDb = 12.0;
 constexpr double kLevelStepDb = 0.1;
-constexpr double kBufferDefaultMs = 40.0;
+constexpr double kMillisecondsPerSecond = 1000.0;
+constexpr double kBufferDefaultMs =
+    orvane::stream::FeedInput::kDefaultDelaySeconds * kMillisecondsPerSecond;
 constexpr double kBufferMinMs = 10.0;
 constexpr double kBufferMaxMs = 1000.0;
-constexpr int kSrtPortDefault = 9000;
-constexpr int kSrtPortMin = 1;
-constexpr int kSrtPortMax = 65535;
-constexpr double kSrtLatencyDefaultMs = 200.0;
-constexpr double kSrtLatencyMinMs = 20.0;
-constexpr double kSrtLatencyMaxMs = 8000.0;
 constexpr double kWholeStep = 1.0;
-constexpr double kMillisecondsPerSecond = 1000.0;
 constexpr double kDecibelsPerDecade = 20.0;
 constexpr double kDecimalBase = 10.0;
 
@@ -145,8 +141,8 @@ void Orvane::initParameters()
                    "", IParam::ShapeExp());
   GetParam(kParamNdiBuffer)->SetDisplayFunc(bufferDisplay);
   GetParam(kParamSrt)->InitBool("SRT", false);
-  GetParam(kParamSrtMode)->InitEnum("SRT mode", 0, {"Caller", "Listener"});
-  GetParam(kParamSrtCodec)->InitEnum("SRT codec", 0, {"AAC", "PCM"});
+  GetParam(kParamSrtMode)->InitEnum("SRT mode", Settings::kModeCaller, {"Caller", "Listener"});
+  GetParam(kParamSrtCodec)->InitEnum("SRT codec", Settings::kCodecAac, {"AAC", "PCM"});
   GetParam(kParamSrtBitrate)->InitEnum("SRT bitrate", 0, {"auto", "96", "128", "160", "192"}, "");
   GetParam(kParamSrtBitrate)
       ->SetDisplayFunc(
@@ -155,15 +151,15 @@ void Orvane::initParameters()
             const int n = nearest(value);
             if (n <= 0)
               display.SetFormatted(0, "auto %d kbps",
-                                   mSrt.input().channels() == 1 ? kAutoBitrateMono
-                                                                : kAutoBitrateStereo);
+                                   orvane::srt::Chain::aacKbps(0, mSrt.input().channels()));
             else
               display.SetFormatted(0, "%d kbps", kSrtBitrates[std::min(n, kLastBitrateIndex)]);
           });
-  GetParam(kParamSrtPort)->InitInt("SRT port", kSrtPortDefault, kSrtPortMin, kSrtPortMax, "");
+  GetParam(kParamSrtPort)
+      ->InitInt("SRT port", Settings::kDefaultPort, Settings::kMinPort, Settings::kMaxPort, "");
   GetParam(kParamSrtLatency)
-      ->InitDouble("SRT latency", kSrtLatencyDefaultMs, kSrtLatencyMinMs, kSrtLatencyMaxMs,
-                   kWholeStep, "ms", 0, "", IParam::ShapeExp());
+      ->InitDouble("SRT latency", Settings::kDefaultLatencyMs, Settings::kMinLatencyMs,
+                   Settings::kMaxLatencyMs, kWholeStep, "ms", 0, "", IParam::ShapeExp());
   GetParam(kParamSrtLatency)
       ->SetDisplayFunc([](double value, WDL_String& display)
                        { display.SetFormatted(0, "%d", nearest(value)); });

@@ -126,9 +126,6 @@ constexpr float kSrtLevelX = 438;
 constexpr float kSrtBufferX = 534;
 constexpr float kBitrateX = 630;
 
-constexpr int kListenerMode = 1;
-constexpr int kPcmCodec = 1;
-
 ITextControl* label(const IRECT& bounds, const char* text, const IText& textStyle)
 {
   return new ITextControl(bounds, text, textStyle, DEFAULT_BGCOLOR);
@@ -270,7 +267,7 @@ void Orvane::layoutOutputs(IGraphics* g)
   g->AttachControl(new stream_panel::SegmentControl(IRECT(624, 230, 778, 256), kParamSrtCodec,
                                                     {"AAC", "PCM"}, {74.f, 74.f}, kSegmentStyle,
                                                     accent, kPanelOffGrey, kPanelDim));
-  if (mode == kListenerMode)
+  if (mode == orvane::srt::Settings::kModeListener)
   {
     g->AttachControl(label(IRECT(396, 270, 612, 284), "LISTENING ON", kStyleC));
     g->AttachControl(new stream_panel::NoteControl(IRECT(396, 291, 612, 322), kStyleI,
@@ -293,7 +290,7 @@ void Orvane::layoutOutputs(IGraphics* g)
       IRECT(804, 341, 850, 361), "Show", kStyleG, [this](bool held) { revealPassphrase(held); }));
   addKnob(kParamSrtLevel, kSrtLevelX, "LEVEL");
   addKnob(kParamSrtBuffer, kSrtBufferX, "BUFFER");
-  if (codec == kPcmCodec)
+  if (codec == orvane::srt::Settings::kCodecPcm)
     g->AttachControl(new stream_panel::NoteControl(IRECT(592, 400, 712, 462), kStyleI,
                                                    [this] { return pcmNote(); }));
   else

@@ -92,7 +92,10 @@ StateLine Orvane::srtStateLine() const
     return line(StateLine::kWaiting, "Waiting for a receiver", "on port " + std::to_string(port));
   case SrtOutput::kStateConnected:
     return line(StateLine::kLive, "Sending to " + status.peer,
-                static_cast<int>(GetParam(kParamSrtMode)->Value()) == 1 ? "it called in" : "");
+                static_cast<int>(GetParam(kParamSrtMode)->Value()) ==
+                        orvane::srt::Settings::kModeListener
+                    ? "it called in"
+                    : "");
   case SrtOutput::kStateFailed:
     return line(StateLine::kError, status.problem, "trying again");
   case SrtOutput::kStateBadSettings:

@@ -46,11 +46,6 @@ struct NdiOutput::Sender
   stream::FeedPump pump;
 };
 
-double NdiOutput::steadySeconds()
-{
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 NdiOutput::NdiOutput(Clock clock)
     : mClock(std::move(clock))
 {
@@ -161,7 +156,7 @@ void NdiOutput::senderLoop()
     {
       recoverTurn(sender);
     }
-    std::this_thread::sleep_for(std::chrono::duration<double>(kTurnSeconds));
+    std::this_thread::sleep_for(stream::FeedPump::kTurn);
   }
   closeSource(sender);
 }

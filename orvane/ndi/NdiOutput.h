@@ -4,6 +4,7 @@
 #pragma once
 
 #include "orvane/stream/FeedInput.h"
+#include "orvane/stream/FeedPump.h"
 
 #include <atomic>
 #include <cstdint>
@@ -28,9 +29,8 @@ public:
   };
 
   // Seconds on a steady clock; the sender thread calls it once at its start and once a turn.
-  using Clock = std::function<double()>;
+  using Clock = stream::FeedPump::Clock;
 
-  static constexpr double kTurnSeconds = 0.002;
   static constexpr double kRetrySeconds = 2.0;
   static constexpr double kReceiverPollSeconds = 0.25;
   static constexpr int kFirstNumber = 2;
@@ -38,9 +38,8 @@ public:
   static constexpr const char* kCreateFailedText =
       "The NDI source could not be created. Trying again.";
 
-  static double steadySeconds();
-
-  explicit NdiOutput(Clock clock = steadySeconds);
+  // `clock` is called for as long as the sender lives.
+  explicit NdiOutput(Clock clock = stream::FeedPump::steadySeconds);
   ~NdiOutput();
   NdiOutput(const NdiOutput&) = delete;
   NdiOutput& operator=(const NdiOutput&) = delete;

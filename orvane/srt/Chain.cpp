@@ -54,8 +54,6 @@ constexpr uint8_t kNoEitFlags = 0xFC;
 constexpr uint8_t kDvbUtf8 = 0x15; // DVB character table selector for UTF-8
 constexpr std::size_t kMaxProviderBytes = 40;
 constexpr std::size_t kMaxServiceBytes = 80;
-constexpr int kAacKbpsMono = 96;
-constexpr int kAacKbpsStereo = 192;
 
 constexpr std::array<uint32_t, 256> makeCrcTable()
 {
@@ -137,7 +135,7 @@ int Chain::aacKbps(int bitrate, int channels)
 {
   if (bitrate > 0)
     return bitrate;
-  return channels == 1 ? kAacKbpsMono : kAacKbpsStereo;
+  return channels == 1 ? Settings::kAutoBitrateMono : Settings::kAutoBitrateStereo;
 }
 
 bool Chain::configure(const Settings& settings, int inputRate, int channels, std::string& error)

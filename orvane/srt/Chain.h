@@ -9,6 +9,7 @@
 #include "orvane/srt/Resampler.h"
 #include "orvane/srt/Settings.h"
 #include "orvane/srt/Smpte302m.h"
+#include "orvane/stream/FeedPump.h"
 
 #include <array>
 #include <cstddef>
@@ -24,7 +25,8 @@ namespace orvane::srt
 class Chain
 {
 public:
-  static constexpr int kBlockStride = 1920; // floats between the rows of a pushed block
+  // Floats between the rows of a pushed block: the rows of the feed pump's blocks, as they are.
+  static constexpr int kBlockStride = stream::FeedPump::kRowStride;
   static constexpr int kPacketBytes = 188;
   static constexpr int kPacketsPerMessage = 7;
   static constexpr int kMessageBytes = kPacketBytes * kPacketsPerMessage;
@@ -57,7 +59,7 @@ public:
 
   // 48000 Hz, except AAC at a 44100 Hz host rate.
   static int streamRate(int inputRate, int codec);
-  // Bit rate in kbit/s: the settings' when above 0, else 96 for mono and 192 for stereo.
+  // Bit rate in kbit/s: the settings' when above 0, else the automatic one for `channels`.
   static int aacKbps(int bitrate, int channels);
 
   // [sender-thread] Takes the settings in force and the host's rate (Hz) and channel count, and

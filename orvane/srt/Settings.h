@@ -15,7 +15,14 @@ struct Settings
   static constexpr int kCodecAac = 0;
   static constexpr int kCodecPcm = 1;
   static constexpr int kDefaultPort = 9000;
+  static constexpr int kMinPort = 1;
+  static constexpr int kMaxPort = 65535;
   static constexpr int kDefaultLatencyMs = 200;
+  static constexpr int kMinLatencyMs = 20;
+  static constexpr int kMaxLatencyMs = 8000;
+  // The AAC bit rates (kbit/s) that a bitrate of 0 picks for one channel and for two.
+  static constexpr int kAutoBitrateMono = 96;
+  static constexpr int kAutoBitrateStereo = 192;
   static constexpr const char* kDefaultServiceName = "Orvane";
   // The longest stream id the SRT library takes, in bytes.
   static constexpr std::size_t kMaxStreamIdBytes = 512;

@@ -41,8 +41,6 @@ constexpr unsigned char kDelete = 0x7F;
 constexpr int kPlayOutMarginMs = 250;
 constexpr int kMaxPlayOutMs = 1500;
 
-static_assert(Chain::kBlockStride == stream::FeedPump::kRowStride,
-              "the chain reads the pump's block rows as they are");
 static_assert(sizeof(sockaddr_storage) >= kAddressBufferBytes);
 
 // libsrt writes its log lines to the process's standard error unless it has a handler. The
@@ -217,11 +215,6 @@ public:
   }
 };
 
-double steadySeconds()
-{
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 } // namespace
 
 // Everything the sender thread keeps: lives on that thread's stack for as long as it runs.
@@ -252,14 +245,8 @@ private:
   }
   // The problem text of the last failure stays while the next attempt is under way.
   void publishKeepingProblem(int state) { mOwner.publish(mSession, state, nullptr, {}); }
-  // The seams, called only while this run is current: none is called once stop has returned.
-  double clock()
-  {
-    const std::lock_guard seams(mOwner.mSeamMutex);
-    if (current())
-      mLastClock = mOwner.mClock();
-    return mLastClock;
-  }
+  double clock() const { return mOwner.mClock(); }
+  // The resolver seam, called only while this run is current: not once stop has returned.
   bool resolve(sockaddr_storage& address, socklen_t& length)
   {
     const std::lock_guard seams(mOwner.mSeamMutex);
@@ -284,7 +271,6 @@ private:
 
   SrtOutput& mOwner;
   const uint64_t mSession;
-  double mLastClock = 0.0;
   Settings mSettings; // in force
   uint64_t mGeneration = kNoGeneration;
   bool mApplied = false;
@@ -318,7 +304,7 @@ void SrtOutput::Loop::run()
     {
       invalid(std::string("The SRT sender failed (") + error.what() + ").");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kTurnMilliseconds));
+    std::this_thread::sleep_for(stream::FeedPump::kTurn);
     mApplied = true;
   }
   finishStream();
@@ -408,7 +394,7 @@ bool SrtOutput::Loop::checkSettings()
     invalid("The passphrase must be 10 to 79 characters long.");
     return false;
   }
-  if (mSettings.port < kMinPort || mSettings.port > kMaxPort)
+  if (mSettings.port < Settings::kMinPort || mSettings.port > Settings::kMaxPort)
   {
     invalid("The port must be 1 to 65535.");
     return false;
@@ -553,7 +539,7 @@ void SrtOutput::Loop::finishStream()
   for (auto now = start; now < limit && isConnected(mConnection) &&
                          (now < playedOut || unacknowledged(mConnection) > 0);
        now = std::chrono::steady_clock::now())
-    std::this_thread::sleep_for(milliseconds(kTurnMilliseconds));
+    std::this_thread::sleep_for(stream::FeedPump::kTurn);
 }
 
 // Messages libsrt accepted but dropped unsent since the last call: a receiver that does not
@@ -606,9 +592,9 @@ void SrtOutput::Loop::invalid(const std::string& text)
   publish(kStateBadSettings, text);
 }
 
-SrtOutput::SrtOutput()
+SrtOutput::SrtOutput(Clock clock)
     : mResolver(&SrtOutput::resolveWithSystem)
-    , mClock(&steadySeconds)
+    , mClock(std::move(clock))
     , mThreadStarter([](std::function<void()> body) { return std::thread(std::move(body)); })
 {
 }
@@ -689,9 +675,9 @@ void SrtOutput::stop()
     mRunning.store(false, std::memory_order_relaxed);
     setStatus(kStateStopped, nullptr, {});
   }
-  // A test's seams may go with the test's scope once stop returns, so a call of theirs still
-  // under way ends first. The system's resolver and clock live as long as the process: a name
-  // lookup under way never holds the stop up.
+  // A test's resolver may go with the test's scope once stop returns, so a call to it still
+  // under way ends first. The system's resolver lives as long as the process: a name lookup under
+  // way never holds the stop up.
   if (mTestSeams)
   {
     const std::lock_guard seams(mSeamMutex);

@@ -8,6 +8,7 @@
 
 #include "orvane/srt/Settings.h"
 #include "orvane/stream/FeedInput.h"
+#include "orvane/stream/FeedPump.h"
 
 #include <atomic>
 #include <cstdint>
@@ -39,20 +40,18 @@ public:
   static constexpr int kKeyBytes = 16;
   static constexpr std::size_t kMinPassphraseBytes = 10;
   static constexpr std::size_t kMaxPassphraseBytes = 79;
-  static constexpr int kMinPort = 1;
-  static constexpr int kMaxPort = 65535;
-  static constexpr int kTurnMilliseconds = 2;
 
   // Looks `host` up for a datagram socket to `port` and fills in its first address. False when
   // the name is unknown or gives no address. [sender-thread]; may block.
   using Resolver = std::function<bool(const std::string& host, int port, sockaddr_storage& address,
                                       socklen_t& length)>;
-  // Seconds on a steady clock. [sender-thread]
-  using Clock = std::function<double()>;
+  // Seconds on a steady clock; called by the sender thread and by run.
+  using Clock = stream::FeedPump::Clock;
   // Starts `body` on a new thread; may throw std::system_error like std::thread. [main-thread]
   using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
 
-  SrtOutput();
+  // `clock` is called for as long as the sender lives.
+  explicit SrtOutput(Clock clock = stream::FeedPump::steadySeconds);
   ~SrtOutput();
   SrtOutput(const SrtOutput&) = delete;
   SrtOutput& operator=(const SrtOutput&) = delete;
@@ -99,12 +98,6 @@ public:
     mResolver = std::move(resolver);
     mTestSeams = true;
   }
-  void setClock(Clock clock)
-  {
-    awaitStoppedThread();
-    mClock = std::move(clock);
-    mTestSeams = true;
-  }
   void setThreadStarter(ThreadStarter starter)
   {
     awaitStoppedThread();
@@ -142,11 +135,11 @@ private:
   std::string mProblem;       // guarded by mMutex; written by the sender thread
   std::string mPeer;          // guarded by mMutex; written by the sender thread
   bool mThreadActive = false; // guarded by mMutex: a thread runs or plays a stream out
-  std::mutex mSeamMutex;      // held by the sender thread while it calls the resolver or the clock
+  std::mutex mSeamMutex;      // held by the sender thread while it calls the resolver
   Resolver mResolver;
-  Clock mClock;
+  const Clock mClock;
   ThreadStarter mThreadStarter;
-  bool mTestSeams = false;      // main thread: a test set the resolver or the clock
+  bool mTestSeams = false;      // main thread: a test set the resolver
   double mStartFailedAt = -1.0; // main thread: when the thread last failed to start
 };
 

@@ -16,6 +16,11 @@ bool sameRate(double a, double b)
 
 } // namespace
 
+double FeedPump::steadySeconds()
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 void FeedPump::start(const FeedInput& input)
 {
   mFifo = input.fifo();

@@ -1,6 +1,7 @@
 // The paced reader of one output's capture ring, run by its sender thread: hands out 10 ms blocks
 // against the sender's clock, silence while the ring fills or runs dry, counts dropouts and nudges
-// its pace by at most 0.1 % so that the buffered audio settles at the target delay.
+// its pace by at most 0.1 % so that the buffered audio settles at the target delay. It also holds
+// what both sender loops around it share: their clock and the length of their turn.
 // Everything here is [sender-thread]: the pump is a local of the sender loop and nothing else
 // touches it.
 #pragma once
@@ -8,7 +9,9 @@
 #include "orvane/stream/FeedInput.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace orvane::stream
 {
@@ -16,11 +19,22 @@ namespace orvane::stream
 class FeedPump
 {
 public:
-  static constexpr int kMaxBlock = 1920;
+  // Seconds on a steady clock, the time base of `pull`; each sender takes one at construction.
+  // [any-thread]
+  using Clock = std::function<double()>;
+  // The system's steady clock in seconds. [any-thread]
+  static double steadySeconds();
+  // Each sender loop sleeps this long at the end of a turn.
+  static constexpr std::chrono::milliseconds kTurn{2};
+
+  // A block is 10 ms of audio, 1 / kBlocksPerSecond of the rate, up to kMaxBlock frames: 10 ms at
+  // kMaxBlockRate; faster rates get shorter blocks.
+  static constexpr double kBlocksPerSecond = 100.0;
+  static constexpr double kMaxBlockRate = 192000.0;
+  static constexpr int kMaxBlock = static_cast<int>(kMaxBlockRate / kBlocksPerSecond);
   // Row c of the block buffer starts kRowStride floats after row 0.
   static constexpr int kRowStride = kMaxBlock;
   static constexpr int kMaxChannels = 2;
-  static constexpr double kBlocksPerSecond = 100.0;
   static constexpr double kMinRate = 1000.0;
   // Rates above this are paced at it; it keeps a turn's work bounded for any reported rate.
   static constexpr double kMaxRate = 768000.0;

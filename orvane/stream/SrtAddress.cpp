@@ -1,5 +1,7 @@
 #include "orvane/stream/SrtAddress.h"
 
+#include "orvane/srt/Settings.h"
+
 #include <cctype>
 
 namespace orvane::stream
@@ -9,9 +11,6 @@ namespace
 {
 
 constexpr size_t kMaxNumberDigits = 9;
-constexpr int kMinPort = 1;
-constexpr int kMaxPort = 65535;
-constexpr long kMaxLatencyMs = 8000;
 constexpr long kMicrosPerMilli = 1000;
 constexpr int kHexBase = 16;
 constexpr int kHexLetterBase = 10;
@@ -59,7 +58,7 @@ std::optional<long> digitsValue(std::string_view text)
 std::optional<int> portValue(std::string_view text)
 {
   const auto value = digitsValue(text);
-  if (!value || *value < kMinPort || *value > kMaxPort)
+  if (!value || *value < srt::Settings::kMinPort || *value > srt::Settings::kMaxPort)
     return std::nullopt;
   return static_cast<int>(*value);
 }
@@ -113,10 +112,11 @@ void readQueryItem(const srt_address_detail::QueryItem& item, SrtAddress& result
   }
   else if (key == "latency")
   {
-    // Values above 8000 are microseconds, brought to the nearest millisecond (halves up).
+    // Values above the largest latency in milliseconds are microseconds, brought to the nearest
+    // millisecond (halves up).
     if (const auto v = digitsValue(value))
-      result.latency =
-          static_cast<int>(*v <= kMaxLatencyMs ? *v : (*v + kMicrosPerMilli / 2) / kMicrosPerMilli);
+      result.latency = static_cast<int>(
+          *v <= srt::Settings::kMaxLatencyMs ? *v : (*v + kMicrosPerMilli / 2) / kMicrosPerMilli);
   }
 }
 

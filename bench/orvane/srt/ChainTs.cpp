@@ -3,6 +3,7 @@
 // chain's CPU time against other tools doing the same job.
 //   orvane-chain-ts --rate HZ --channels 1|2 --codec pcm|aac [--kbps N] IN.f32 OUT.ts
 #include "orvane/srt/Chain.h"
+#include "orvane/stream/FeedPump.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +15,9 @@
 namespace
 {
 
-constexpr int kBlocksPerSecond = 100;
+using orvane::stream::FeedPump;
+
+constexpr int kBlocksPerSecond = static_cast<int>(FeedPump::kBlocksPerSecond);
 constexpr int kMaxChannels = 2;
 // The output's buffer, as big as ffmpeg's own I/O buffers give or take: a write every few
 // blocks, and the buffer stays in cache. The input is read 16 blocks (about 56 KB) at a time.
@@ -103,7 +106,8 @@ int main(int argc, char** argv)
   std::vector<char> outBuffer(kFileBuffer);
   std::setvbuf(out, outBuffer.data(), _IOFBF, outBuffer.size());
   FileSink sink(out);
-  const int frames = rate / kBlocksPerSecond;
+  // Blocks as the feed pump hands them out: 10 ms, at least one frame, at most a block row.
+  const int frames = std::clamp(rate / kBlocksPerSecond, 1, FeedPump::kMaxBlock);
   const std::size_t batchFrames = static_cast<std::size_t>(frames) * kBlocksPerRead;
   std::vector<float> interleaved(batchFrames * channels);
   std::vector<float> block(kMaxChannels * orvane::srt::Chain::kBlockStride);

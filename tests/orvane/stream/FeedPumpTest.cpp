@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -14,7 +15,8 @@ namespace orvane::stream
 namespace
 {
 
-constexpr double kTurn = 0.002;
+// The sender loops' turn, in seconds.
+constexpr double kTurn = std::chrono::duration<double>(FeedPump::kTurn).count();
 
 struct Handed
 {

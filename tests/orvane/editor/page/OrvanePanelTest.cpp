@@ -3,6 +3,7 @@
 // the meters, the shades and the dropout reset.
 #include "orvane/Orvane.h"
 #include "orvane/srt/Chain.h"
+#include "orvane/stream/FeedPump.h"
 #include "tests/orvane/editor/RecordedOrvane.h"
 #include "tests/orvane/ndi/NdiTestSupport.h"
 #include "tests/orvane/srt/sender/SenderTestSupport.h"
@@ -348,7 +349,7 @@ TEST(PcmNoteRate, IsTheRateOfTheTransportStream)
   };
   using orvane::srt::Chain;
   constexpr int kSeconds = 10;
-  constexpr int kBlocksPerSecond = 100;
+  constexpr int kBlocksPerSecond = static_cast<int>(orvane::stream::FeedPump::kBlocksPerSecond);
   constexpr double kBitsPerMegabit = 1e6;
   for (const int hostRate : {48000, 44100})
   {

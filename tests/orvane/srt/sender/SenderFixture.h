@@ -5,6 +5,7 @@
 #include "orvane/srt/SrtOutput.h"
 #include "tests/orvane/srt/sender/SenderTestSupport.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -36,7 +37,13 @@ protected:
     return waitFor([&] { return out.state() == state; }, limit);
   }
 
-  SrtOutput out;
+  // The sender's clock is the steady clock moved ahead by this many seconds: a test that raises
+  // it lets the sender's waits pass at once.
+  std::atomic<double> clockAhead{0.0};
+  SrtOutput out{[this]
+                {
+                  return stream::FeedPump::steadySeconds() + clockAhead.load();
+                }};
   std::unique_ptr<Feeder> feeder;
   std::string dir;
 };

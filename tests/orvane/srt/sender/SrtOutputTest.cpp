@@ -164,9 +164,8 @@ TEST(SrtOutputSettings, ChecksRunInOrderAndOnlyValidSettingsReachTheNetwork)
 
 TEST(SrtOutputSettings, UnknownHostIsLookedUpAgainEveryTwoSeconds)
 {
-  SrtOutput out;
   ManualClock time;
-  out.setClock(time.clock());
+  SrtOutput out(time.clock());
   std::atomic<int> lookups{0};
   std::string asked;
   out.setResolver(
@@ -194,9 +193,8 @@ TEST(SrtOutputSettings, UnknownHostIsLookedUpAgainEveryTwoSeconds)
 
 TEST(SrtOutputSettings, ThreadThatCannotStartLeavesAProblemStateAndIsTriedAgainLater)
 {
-  SrtOutput out;
   ManualClock time;
-  out.setClock(time.clock());
+  SrtOutput out(time.clock());
   int starts = 0;
   bool fail = true;
   out.setThreadStarter(
@@ -230,9 +228,8 @@ TEST(SrtOutputSettings, ThreadThatCannotStartLeavesAProblemStateAndIsTriedAgainL
 // no problem text, and the next run tries at once.
 TEST(SrtOutputSettings, StopAfterAFailedThreadStartEndsItsProblem)
 {
-  SrtOutput out;
   ManualClock time;
-  out.setClock(time.clock());
+  SrtOutput out(time.clock());
   int starts = 0;
   out.setThreadStarter(
       [&](std::function<void()>) -> std::thread

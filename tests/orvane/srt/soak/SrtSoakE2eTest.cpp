@@ -245,21 +245,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Loss{"Aac5Percent", kAac, 0.05}, Loss{"Aac10Percent", kAac, 0.10}),
     [](const ::testing::TestParamInfo<Loss>& info) { return std::string(info.param.name); });
 
-// A clock that a test may move ahead: the sender's 2 s wait before it calls again passes at once.
-struct JumpingClock
-{
-  std::atomic<double> ahead{0.0};
-  SrtOutput::Clock clock()
-  {
-    return [this]
-    {
-      return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-                 .count() +
-             ahead.load();
-    };
-  }
-};
-
 constexpr int kRounds = 20;
 constexpr int kWarmRounds = 5;
 
@@ -274,8 +259,6 @@ TEST_P(SrtSoakReturns, AReceiverThatLeavesAndReturnsIsServedEveryTime)
 {
   const int mode = GetParam();
   const int port = freeUdpPort();
-  JumpingClock time;
-  out.setClock(time.clock());
   feed();
   std::unique_ptr<ListeningReceiver> listening;
   if (mode == Settings::kModeCaller)
@@ -308,7 +291,8 @@ TEST_P(SrtSoakReturns, AReceiverThatLeavesAndReturnsIsServedEveryTime)
       listening->hangUp();
       ASSERT_TRUE(waitState(SrtOutput::kStateFailed));
       EXPECT_EQ(out.problem(), "The receiver went away. Calling again.");
-      time.ahead = time.ahead + SrtOutput::kRetrySeconds;
+      // The sender's 2 s wait before it calls again passes at once.
+      clockAhead = clockAhead + SrtOutput::kRetrySeconds;
     }
     else
     {
