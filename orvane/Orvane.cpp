@@ -404,12 +404,20 @@ void Orvane::OnParentWindowResize(int width, int height)
     return;
   mPlatformScale = g->GetPlatformWindowScale();
   const EditorSize fitted = orvane::plugin::fitEditorSize(width, height);
-  // The page shows the fitted size itself, so that the size stored and the size saved while the
-  // editor is open are one and the same.
-  if (g->WindowWidth() != fitted.width || g->WindowHeight() != fitted.height)
-    g->Resize(orvane::plugin::kDesignWidth, orvane::plugin::kDesignHeight,
-              orvane::plugin::drawScaleFor(fitted), false);
+  showEditorSize(fitted, false);
   SetEditorSize(fitted.width, fitted.height);
+}
+
+void Orvane::showEditorSize(EditorSize size, bool needsPlatformResize)
+{
+  IGraphics* g = GetUI();
+  if (!g)
+    return;
+  // The page shows the size itself, so that the size stored and the size saved while the editor
+  // is open are one and the same.
+  if (g->WindowWidth() != size.width || g->WindowHeight() != size.height)
+    g->Resize(orvane::plugin::kDesignWidth, orvane::plugin::kDesignHeight,
+              orvane::plugin::drawScaleFor(size), needsPlatformResize);
   noteSurfaceSize();
 }
 

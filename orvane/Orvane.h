@@ -9,6 +9,7 @@
 #include "orvane/panel/FeedName.h"
 #include "orvane/panel/PanelClock.h"
 #include "orvane/panel/StateLine.h"
+#include "orvane/plugin/EditorSize.h"
 #include "orvane/srt/SrtOutput.h"
 #include "platform/igraphics/IGraphicsStructs.h"
 #include "platform/iplug/AudioUnitABI.h"
@@ -125,6 +126,9 @@ public:
   float platformScale() const;
   float editorScale() const;
   void applyEditorScale(float scale);
+  // [main-thread] Resizes the open editor so that its page shows exactly this size, a size the
+  // editor size rule gave.
+  void showEditorSize(orvane::plugin::EditorSize size, bool needsPlatformResize);
   // [main-thread] Idle steps: take the platform scale from the open editor; apply what a state
   // restore on another thread left for the main thread; rebuild the page when asked to (not
   // while a text entry is open).

@@ -190,9 +190,11 @@ void Orvane::loadPresetFile(const SavedPreset& listed)
   const int32_t savedWidth = mSavedEditorWidth.load();
   if (savedWidth > 0 && GetUI())
   {
+    // The preset's own size comes back as it was saved, not the width's scale, whose page would
+    // be a point shorter at most sizes.
     const float target = float(savedWidth) / float(orvane::plugin::kDesignWidth);
     if (std::fabs(target - editorScale()) > kEditorScaleTolerance)
-      applyEditorScale(target);
+      showEditorSize(orvane::plugin::fitEditorSize(savedWidth, mSavedEditorHeight.load()), true);
   }
   {
     const std::lock_guard lock(mPresetMutex);

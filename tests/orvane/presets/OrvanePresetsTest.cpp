@@ -711,6 +711,29 @@ TEST_F(OrvanePresets, LoadResizesTheOpenEditor)
   EXPECT_EQ(responder.windowSizes().size(), resizes);
 }
 
+// A preset brings back the size it was saved at to the point, as often as it is loaded: a size
+// whose height is not the width's scale of the page (a host's resize gave it) does not come back
+// a point shorter.
+TEST_F(OrvanePresets, LoadBringsBackTheSavedSizeItself)
+{
+  open();
+  plug->OnParentWindowResize(1000, 700);
+  ASSERT_EQ(g->WindowWidth(), 1000);
+  ASSERT_EQ(g->WindowHeight(), 639);
+  // Each round loads the preset the round before saved from the size the load brought back.
+  std::string name = "Host size 0";
+  savedWithLevel(name, -1.0);
+  for (int round = 1; round <= 5; ++round)
+  {
+    plug->applyEditorScale(1.f);
+    plug->presetHooks().load(name);
+    EXPECT_EQ(g->WindowWidth(), 1000) << "round " << round;
+    EXPECT_EQ(g->WindowHeight(), 639) << "round " << round;
+    name = "Host size " + std::to_string(round);
+    savedWithLevel(name, -1.0);
+  }
+}
+
 // A platform whose message boxes do the host's work while they wait: a state save and an audio
 // block on other threads must not wait for the user's answer.
 class BusyWhileAsking : public iplug::igraphics::ScriptedResponder
