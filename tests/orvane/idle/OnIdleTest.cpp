@@ -253,7 +253,8 @@ TEST(OnIdle, StatusTextReachesTheTaggedControlOfAnOpenEditor)
   auto* status = new ITextControl(IRECT(0, 20, 100, 40));
   g->AttachControl(status, Orvane::kStatusTag);
   plug.OnIdle();
-  EXPECT_STREQ(status->GetStr(), "Orvane 0.4.2 \u00b7 0 samples latency");
+  EXPECT_EQ(std::string(status->GetStr()),
+            std::string("Orvane ") + orvane::kVersion + " \u00b7 0 samples latency");
   status->SetStr("changed elsewhere");
   plug.OnIdle();
   EXPECT_STREQ(status->GetStr(), "changed elsewhere") << "the same text is not sent again";
