@@ -31,11 +31,12 @@ protected:
   }
 
   std::string path(const std::string& name) const { return dir + "/" + name; }
-  bool waitState(int state, std::chrono::milliseconds limit = 6000ms)
+  bool waitState(int state, std::chrono::milliseconds limit = ::tests::kLoadedMachineWait)
   {
     return waitFor([&] { return out.state() == state; }, limit);
   }
 
+  TurnClock turns; // a test that gives it to the sender does so first; it goes after the sender
   SrtOutput out;
   std::unique_ptr<Feeder> feeder;
   std::string dir;
