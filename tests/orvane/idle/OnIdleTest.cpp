@@ -143,16 +143,18 @@ TEST(OnIdle, StoredHostThatDecodesToAControlByteNeverReachesTheResolver)
   for (const std::string stored : {"127.0.0.1%00.studio.invalid", "studio%0a", "studio%7f"})
   {
     SCOPED_TRACE(stored);
+    orvane::srt::test::TurnClock turns;
     TestOrvane plug;
     Lookups lookups;
     plug.srtOutput().setResolver(lookups.resolver());
+    plug.srtOutput().setClock(turns.clock());
     plug.set(Orvane::kParamSrt, 1.0);
     plug.setSrtText({stored, "", ""});
     plug.OnIdle();
     EXPECT_TRUE(orvane::srt::test::waitFor(
         [&] { return plug.srtOutput().state() == SrtOutput::kStateBadSettings; }));
     EXPECT_EQ(plug.srtOutput().problem(), "The host name holds a control character.");
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(turns.turnPassed());
     EXPECT_TRUE(lookups.taken().empty());
   }
 }
