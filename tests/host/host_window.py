@@ -62,13 +62,31 @@ ARGS = None
 
 def main():
     """Runs the calling script's tests: --host PATH and --bundle PATH name what they drive, the
-    other arguments go to unittest."""
+    other arguments go to unittest. Without other arguments each test class runs in a process
+    of its own, side by side (each has an X server of its own); the run fails when one does."""
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--host", required=True)
     parser.add_argument("--bundle", required=True)
     ARGS, rest = parser.parse_known_args()
-    unittest.main(module="__main__", argv=[sys.argv[0], *rest])
+    main_module = sys.modules["__main__"]
+    loader = unittest.TestLoader()
+    classes = [name for name, value in vars(main_module).items()
+               if isinstance(value, type) and issubclass(value, unittest.TestCase)
+               and loader.getTestCaseNames(value)]
+    if rest or len(classes) < 2:
+        unittest.main(module="__main__", argv=[sys.argv[0], *rest])
+        return
+    script = os.path.abspath(main_module.__file__)
+    runs = [subprocess.Popen([sys.executable, script, "--host", ARGS.host, "--bundle", ARGS.bundle,
+                              name], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            for name in classes]
+    failed = False
+    for name, run in zip(classes, runs):
+        printed, _ = run.communicate()
+        print(f"---- {name}\n{printed.decode(errors='replace')}", flush=True)
+        failed = failed or run.returncode != 0
+    sys.exit(1 if failed else 0)
 
 
 def until(what, expected=True, limit=WAIT_SECONDS, pause=0.05):
