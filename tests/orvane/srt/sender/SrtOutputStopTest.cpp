@@ -258,7 +258,7 @@ TEST_F(SrtOutputStop, StopsAndChangesReturnAtOnceAndTheStreamStillEndsWhole)
 
     receiver->hangUp();
     ASSERT_TRUE(receiver->accept(kLimit)) << "the output that runs on calls again";
-    const std::vector<uint8_t> message = receiver->message();
+    const std::vector<uint8_t> message = receiver->firstMessage();
     ASSERT_FALSE(message.empty());
     EXPECT_EQ(packetPid(message), 0);
     EXPECT_EQ(packetCounter(message), 0);
