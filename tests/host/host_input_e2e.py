@@ -15,7 +15,6 @@ import stat
 import struct
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -160,17 +159,20 @@ class HostileInput(HostCase):
                                  str(block), "--output", self.path("out.wav")],
                                 stderr=subprocess.PIPE, env=self.env)
         # The first block is out: the render thread is waiting for the second one's time.
-        self.wait_for_output("out.wav", block * 2 * 4)
-        sent = time.monotonic()
+        block_bytes = block * 2 * 4
+        self.wait_for_output("out.wav", block_bytes)
+        (partial,) = [n for n in os.listdir(self.dir) if n.startswith("out.wav.tmp-")]
+        written = os.path.getsize(self.path(partial))
         proc.send_signal(signal.SIGINT)
         _, err = proc.communicate(timeout=60)
-        took = time.monotonic() - sent
         self.assertEqual(proc.returncode, 0, err.decode())
         self.assertEqual(err, b"")
-        self.assertLess(took, block / 8000 / 2, "the host waited for the block's time to pass")
         fmt, data = wav_data(self.path("out.wav"))
         self.assertEqual(fmt[1:3], (2, 8000))
-        self.assertGreaterEqual(len(data), block * 2 * 4)
+        self.assertGreaterEqual(len(data), block_bytes)
+        # A host that waited for the block's time to pass would have rendered it as well.
+        self.assertLess(len(data), written + block_bytes // 2,
+                        "the host rendered another block after the interrupt")
 
 
 class OutputTargets(HostCase):

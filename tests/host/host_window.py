@@ -62,13 +62,31 @@ ARGS = None
 
 def main():
     """Runs the calling script's tests: --host PATH and --bundle PATH name what they drive, the
-    other arguments go to unittest."""
+    other arguments go to unittest. Without other arguments each test class runs in a process
+    of its own, side by side (each has an X server of its own); the run fails when one does."""
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--host", required=True)
     parser.add_argument("--bundle", required=True)
     ARGS, rest = parser.parse_known_args()
-    unittest.main(module="__main__", argv=[sys.argv[0], *rest])
+    main_module = sys.modules["__main__"]
+    loader = unittest.TestLoader()
+    classes = [name for name, value in vars(main_module).items()
+               if isinstance(value, type) and issubclass(value, unittest.TestCase)
+               and loader.getTestCaseNames(value)]
+    if rest or len(classes) < 2:
+        unittest.main(module="__main__", argv=[sys.argv[0], *rest])
+        return
+    script = os.path.abspath(main_module.__file__)
+    runs = [subprocess.Popen([sys.executable, script, "--host", ARGS.host, "--bundle", ARGS.bundle,
+                              name], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            for name in classes]
+    failed = False
+    for name, run in zip(classes, runs):
+        printed, _ = run.communicate()
+        print(f"---- {name}\n{printed.decode(errors='replace')}", flush=True)
+        failed = failed or run.returncode != 0
+    sys.exit(1 if failed else 0)
 
 
 def until(what, expected=True, limit=WAIT_SECONDS, pause=0.05):
@@ -93,6 +111,27 @@ def first(what, limit=WAIT_SECONDS, pause=0.05):
         time.sleep(pause)
 
 
+def _parse_xwd(data):
+    """Width, height and the RGB bytes of an xwd dump of a TrueColor window, 32 bits a pixel."""
+    fields = struct.unpack_from(">25I", data, 0)
+    header_size, width, height = fields[0], fields[4], fields[5]
+    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+    masks, colours = fields[14:17], fields[19]
+    assert bits_per_pixel == 32 and masks == (0xFF0000, 0xFF00, 0xFF), (bits_per_pixel, masks)
+    at = header_size + colours * 12
+    pixels = bytearray()
+    for y in range(height):
+        pixels += data[at + y * bytes_per_line:at + y * bytes_per_line + width * 4]
+    assert len(pixels) == width * height * 4, (width, height, len(pixels))
+    # Little-endian pixels hold blue, green, red, pad; big-endian ones pad, red, green, blue.
+    red, green, blue = (2, 1, 0) if byte_order == 0 else (1, 2, 3)
+    rgb = bytearray(width * height * 3)
+    rgb[0::3] = pixels[red::4]
+    rgb[1::3] = pixels[green::4]
+    rgb[2::3] = pixels[blue::4]
+    return width, height, bytes(rgb)
+
+
 def menu_item_centre_y(anchor_bottom, kinds, index):
     """The centre height of item `index` of a popup menu opened below an anchor; `kinds` holds
     one letter per item, "i" for an item and "s" for a separator."""
@@ -103,15 +142,30 @@ def menu_item_centre_y(anchor_bottom, kinds, index):
 
 
 class Picture:
-    """A screenshot's pixels, read once."""
+    """A screenshot's pixels, read once: from a PNG file, or from the window dump that xwd writes
+    straight to a pipe (then `png` is None until `save` writes one)."""
 
-    def __init__(self, png):
+    def __init__(self, png=None, xwd=None):
         self.png = png
+        if xwd is not None:
+            self.width, self.height, self.rgb = _parse_xwd(xwd)
+            return
         out = subprocess.run(["identify", "-format", "%w %h", png], check=True,
                              capture_output=True, text=True).stdout
         self.width, self.height = (int(v) for v in out.split())
         self.rgb = subprocess.run(["convert", png, "-depth", "8", "rgb:-"], check=True,
                                   capture_output=True).stdout
+
+    def save(self, png):
+        """Writes the picture as the PNG file `png` and returns that path."""
+        if self.png is None:
+            header = b"P6\n%d %d\n255\n" % (self.width, self.height)
+            subprocess.run(["convert", "ppm:-", png], input=header + self.rgb, check=True,
+                           timeout=WAIT_SECONDS)
+            self.png = png
+        elif self.png != png:
+            shutil.copy(self.png, png)
+        return png
 
     def pixel(self, x, y):
         at = (y * self.width + x) * 3
@@ -210,12 +264,13 @@ class HostWindow:
     # ---- looking
 
     def shot(self, keep_as=None):
-        """A screenshot of the window, kept as `keep_as` (see keep)."""
+        """A screenshot of the window, kept as `keep_as` (see keep). xwd dumps it through a
+        pipe, many times faster than an image converter starts; a file is written only when the
+        picture is kept."""
         self.shots += 1
-        path = os.path.join(self.dir, f"shot{self.shots}.png")
-        subprocess.run(["import", "-window", self.wid, path], env=self.env, check=True,
-                       timeout=WAIT_SECONDS)
-        return self.keep(Picture(path), keep_as)
+        dump = subprocess.run(["xwd", "-id", self.wid, "-silent"], env=self.env, check=True,
+                              capture_output=True, timeout=WAIT_SECONDS).stdout
+        return self.keep(Picture(xwd=dump), keep_as)
 
     def keep(self, picture, name):
         """With ORVANE_E2E_SHOTS set to a folder, a copy of the picture named `name` and the
@@ -223,7 +278,7 @@ class HostWindow:
         folder = os.environ.get("ORVANE_E2E_SHOTS")
         if folder and name and picture:
             os.makedirs(folder, exist_ok=True)
-            shutil.copy(picture.png, os.path.join(folder, f"{name}-{self.scale:g}x.png"))
+            picture.save(os.path.join(folder, f"{name}-{self.scale:g}x.png"))
         return picture
 
     def changed(self, rect, before, keep_as=None):

@@ -152,7 +152,12 @@ TEST(OnIdle, StoredHostThatDecodesToAControlByteNeverReachesTheResolver)
     EXPECT_TRUE(orvane::srt::test::waitFor(
         [&] { return plug.srtOutput().state() == SrtOutput::kStateBadSettings; }));
     EXPECT_EQ(plug.srtOutput().problem(), "The host name holds a control character.");
-    std::this_thread::sleep_for(20ms);
+    // An empty host is the next settings' own state: once the sender shows it, it has ended the
+    // turn in which it refused the stored host and taken another.
+    plug.setSrtText({"", "", ""});
+    plug.OnIdle();
+    ASSERT_TRUE(orvane::srt::test::waitFor(
+        [&] { return plug.srtOutput().state() == SrtOutput::kStateNoHost; }));
     EXPECT_TRUE(lookups.taken().empty());
   }
 }

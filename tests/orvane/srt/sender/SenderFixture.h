@@ -32,18 +32,15 @@ protected:
   }
 
   std::string path(const std::string& name) const { return dir + "/" + name; }
-  bool waitState(int state, std::chrono::milliseconds limit = 6000ms)
+  bool waitState(int state, std::chrono::milliseconds limit = ::tests::kLoadedMachineWait)
   {
     return waitFor([&] { return out.state() == state; }, limit);
   }
 
-  // The sender's clock is the steady clock moved ahead by this many seconds: a test that raises
-  // it lets the sender's waits pass at once.
-  std::atomic<double> clockAhead{0.0};
-  SrtOutput out{[this]
-                {
-                  return stream::FeedPump::steadySeconds() + clockAhead.load();
-                }};
+  // The sender's clock runs with the steady clock unless a test holds, sets or advances it; it
+  // goes before the sender, which reads it until it is destroyed.
+  TurnClock turns;
+  SrtOutput out{turns.clock()};
   std::unique_ptr<Feeder> feeder;
   std::string dir;
 };

@@ -40,6 +40,60 @@ inline ::testing::Environment* const kSrtEnvironment =
 
 using ::tests::waitFor;
 
+// The sender's clock for a test: the steady clock, or a time the test sets or holds by hand, with
+// a count of its reads. The sender thread reads it once at the start of every turn, so two reads
+// after a moment mean that a whole turn began and ended after it: one that took up every
+// setting, time and request given before that moment and acted on them.
+class TurnClock
+{
+public:
+  // A clock that stands at `seconds` until set again (else it runs with the steady clock).
+  void set(double seconds)
+  {
+    mNow = seconds;
+    mManual = true;
+  }
+  SrtOutput::Clock clock()
+  {
+    return [this]
+    {
+      ++mReads;
+      return mManual.load() ? mNow.load() : steadyNow() - mOffset.load();
+    };
+  }
+  // Stops the clock where it is, until `resume`; the time then runs on from there.
+  void hold()
+  {
+    mNow = steadyNow() - mOffset.load();
+    mManual = true;
+  }
+  void resume()
+  {
+    mOffset = steadyNow() - mNow.load();
+    mManual = false;
+  }
+  // Moves a running clock ahead by `seconds`, so that the sender's waits pass at once.
+  void advance(double seconds) { mOffset = mOffset.load() - seconds; }
+  // Waits until the sender thread has begun and ended a whole turn after this call.
+  bool turnPassed()
+  {
+    const long from = mReads.load();
+    return waitFor([&] { return mReads.load() >= from + 2; });
+  }
+
+private:
+  static double steadyNow()
+  {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+  std::atomic<bool> mManual{false};
+  std::atomic<double> mNow{0.0};
+  std::atomic<double> mOffset{0.0};
+  std::atomic<long> mReads{0};
+};
+
 // Plays a sine into `input` as a host would: `block` frames at a time, paced by the steady clock.
 class Feeder
 {
@@ -118,11 +172,18 @@ private:
   std::thread mThread;
 };
 
+// The latency the peers in this process receive with: long enough that a packet lost on a
+// loaded machine is sent again well before the messages behind it are due. libsrt 1.5.1's
+// play-out thread spins on the receive lock while a message is due behind a gap that is not yet
+// mended (with too-late drops off, as here), and under load it can starve the very thread that
+// would bring the missing packet, and every reader, for good.
+constexpr int kPeerLatencyMs = 1000;
+
 struct PeerOptions
 {
   std::string passphrase;
   std::string streamId;
-  int latencyMs = 20;
+  int latencyMs = kPeerLatencyMs;
 };
 
 // The peers read every message in order: without too-late drops (here, and at the sender, which
@@ -254,6 +315,7 @@ public:
   }
 
   std::vector<uint8_t> message() { return receiveMessage(mConnection); }
+  SRTSOCKET socket() const { return mConnection; }
   // The first message of the caller's live connection. A call the caller gave up on a loaded
   // machine (no answer within its time-out) may wait in the backlog ahead of the one it made
   // next: its connection is broken by the time it is read, and the next one is taken instead.
@@ -277,6 +339,32 @@ private:
   bool mBound = false;
   int mPort = 0;
 };
+
+// The socket of this process at the other end of `connection`, found by its port: libsrt hands
+// out socket ids counting down, so it is among the few made before a probe made now. Invalid
+// when none is.
+inline SRTSOCKET otherEnd(SRTSOCKET connection)
+{
+  constexpr int kSocketsToSearch = 64;
+  sockaddr_storage peer{};
+  int length = sizeof peer;
+  if (srt_getpeername(connection, reinterpret_cast<sockaddr*>(&peer), &length) == SRT_ERROR ||
+      peer.ss_family != AF_INET)
+    return SRT_INVALID_SOCK;
+  const auto port = reinterpret_cast<const sockaddr_in&>(peer).sin_port;
+  const SRTSOCKET probe = srt_create_socket();
+  srt_close(probe);
+  for (SRTSOCKET id = probe + 1; id <= probe + kSocketsToSearch; ++id)
+  {
+    sockaddr_storage local{};
+    int size = sizeof local;
+    if (id != connection &&
+        srt_getsockname(id, reinterpret_cast<sockaddr*>(&local), &size) != SRT_ERROR &&
+        local.ss_family == AF_INET && reinterpret_cast<const sockaddr_in&>(local).sin_port == port)
+      return id;
+  }
+  return SRT_INVALID_SOCK;
+}
 
 // Starts `out` listening with `settings` on a port that was free a moment ago and returns that
 // port, 0 when none would do. The sender binds the port itself, so another program may take it in

@@ -339,12 +339,14 @@ TEST_F(SrtOutputE2e, OurListenerRefusesASecondCallerAndServesTheNextAtOnce)
   EXPECT_EQ(first->wait(::tests::kLoadedMachineWait), 0);
   ASSERT_TRUE(waitState(SrtOutput::kStateListening));
 
-  const auto gone = std::chrono::steady_clock::now();
+  // With the sender's time standing still, a delay before the next caller would never end.
+  turns.hold();
   PeerProcess next(
       {"srt-live-transmit", "-q", liveTransmitUrl("127.0.0.1", port, "caller"), "file://con"},
       path("next.ts"));
+  EXPECT_TRUE(waitState(SrtOutput::kStateConnected)) << "the next caller waited for time to pass";
+  turns.resume();
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
-  EXPECT_LT(std::chrono::steady_clock::now() - gone, 1500ms);
   ASSERT_TRUE(waitCaptured("next.ts", kCaptureBytes));
   next.interrupt(::tests::kLoadedMachineWait);
   const auto counters = firstCounters(readBytes(path("next.ts")));

@@ -26,9 +26,6 @@ namespace
 {
 
 constexpr int kRate = 48000;
-// Far above the idle tick a stop may take, and far below the play-out at a latency of 1000 ms
-// that a stop waited for when it ran on the calling thread.
-constexpr auto kAtOnce = 500ms;
 constexpr auto kLimit = 30000ms;
 constexpr int kPortAttempts = 20;
 constexpr int kLatencyMs = 1000;
@@ -154,10 +151,10 @@ protected:
 };
 
 // Switching the output off, switching it off and on again, changing a setting and closing after
-// a stop, each while a receiver plays out at a latency of 1000 ms: the call returns at once, a
-// stopped output says so at once and all through the play-out, and the receiver still gets its
-// stream to the end with a whole last PES; where the output runs on, the receiver is called again
-// with a fresh stream.
+// a stop, each while a receiver plays out at a latency of 1000 ms: the call returns at once (while
+// the sender still holds the connection open for the play-out), a stopped output says so at once
+// and all through the play-out, and the receiver still gets its stream to the end with a whole
+// last PES; where the output runs on, the receiver is called again with a fresh stream.
 TEST_F(SrtOutputStop, StopsAndChangesReturnAtOnceAndTheStreamStillEndsWhole)
 {
   enum Action
@@ -200,7 +197,9 @@ TEST_F(SrtOutputStop, StopsAndChangesReturnAtOnceAndTheStreamStillEndsWhole)
       checker.message(message.data(), message.size());
     }
 
-    const auto before = std::chrono::steady_clock::now();
+    // The sender's end of the connection: open until the stream has played out.
+    const SRTSOCKET sending = otherEnd(receiver->socket());
+    ASSERT_NE(sending, SRT_INVALID_SOCK);
     Settings changed = settings;
     changed.latency = kLatencyMs - 1;
     switch (c.action)
@@ -217,12 +216,14 @@ TEST_F(SrtOutputStop, StopsAndChangesReturnAtOnceAndTheStreamStillEndsWhole)
       out->run(changed);
       break;
     }
-    const auto took = std::chrono::steady_clock::now() - before;
-    EXPECT_LT(took, kAtOnce) << std::chrono::duration<double>(took).count() << " s";
+    // A call that waited for the play-out would find the stream ended and the socket closed.
+    const SRT_SOCKSTATUS onReturn = srt_getsockstate(sending);
     const bool stopped = c.action == kStop || c.action == kStopAndClose;
+    const int stateOnReturn = out->state();
+    EXPECT_EQ(onReturn, SRTS_CONNECTED) << "the call returned only once the stream had ended";
     if (stopped)
     {
-      EXPECT_EQ(out->state(), SrtOutput::kStateStopped);
+      EXPECT_EQ(stateOnReturn, SrtOutput::kStateStopped);
       EXPECT_EQ(out->peer(), "");
       EXPECT_FALSE(out->running());
     }
@@ -246,6 +247,8 @@ TEST_F(SrtOutputStop, StopsAndChangesReturnAtOnceAndTheStreamStillEndsWhole)
     }
     checker.finish();
     EXPECT_GT(messages, 0) << "the receiver got nothing of what was in flight";
+    EXPECT_TRUE(waitFor([&] { return srt_getsockstate(sending) != SRTS_CONNECTED; }, kLimit))
+        << "the stream ended while the sender held its end open";
     EXPECT_TRUE(checker.errors().empty()) << checker.summary();
     EXPECT_EQ(shownOn, 0) << "messages during which the stopped output showed another state";
     if (closing.joinable())
@@ -255,7 +258,7 @@ TEST_F(SrtOutputStop, StopsAndChangesReturnAtOnceAndTheStreamStillEndsWhole)
 
     receiver->hangUp();
     ASSERT_TRUE(receiver->accept(kLimit)) << "the output that runs on calls again";
-    const std::vector<uint8_t> message = receiver->message();
+    const std::vector<uint8_t> message = receiver->firstMessage();
     ASSERT_FALSE(message.empty());
     EXPECT_EQ(packetPid(message), 0);
     EXPECT_EQ(packetCounter(message), 0);

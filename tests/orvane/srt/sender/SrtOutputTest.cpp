@@ -35,19 +35,6 @@ Settings callerSettings(const std::string& host, int port)
   return s;
 }
 
-// A clock the test moves by hand.
-struct ManualClock
-{
-  std::atomic<double> now{0.0};
-  SrtOutput::Clock clock()
-  {
-    return [this]
-    {
-      return now.load();
-    };
-  }
-};
-
 class SrtOutputTest : public ::testing::Test
 {
 protected:
@@ -76,7 +63,8 @@ protected:
     EXPECT_EQ(out.peer().find(secret), std::string::npos) << out.peer();
   }
 
-  SrtOutput out;
+  TurnClock turns; // the sender's clock: goes before the sender
+  SrtOutput out{turns.clock()};
   std::unique_ptr<Feeder> feeder;
 };
 
@@ -136,7 +124,8 @@ TEST(SrtOutputSettings, ChecksRunInOrderAndOnlyValidSettingsReachTheNetwork)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.problem + " / port " + std::to_string(c.port));
-    SrtOutput out;
+    TurnClock turns;
+    SrtOutput out(turns.clock());
     std::atomic<int> lookups{0};
     out.setResolver([&](const std::string&, int, sockaddr_storage&, socklen_t&)
                     { return ++lookups, false; });
@@ -149,8 +138,8 @@ TEST(SrtOutputSettings, ChecksRunInOrderAndOnlyValidSettingsReachTheNetwork)
     out.run(s);
     EXPECT_TRUE(waitFor([&] { return out.state() == c.state && out.problem() == c.problem; }))
         << out.state() << " " << out.problem();
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(out.state(), c.state);
+    ASSERT_TRUE(turns.turnPassed());
+    EXPECT_EQ(out.state(), c.state) << "the state held for the next turn";
     EXPECT_EQ(lookups.load() > 0, c.state == SrtOutput::kStateFailed);
     if (!c.passphrase.empty())
     {
@@ -164,7 +153,8 @@ TEST(SrtOutputSettings, ChecksRunInOrderAndOnlyValidSettingsReachTheNetwork)
 
 TEST(SrtOutputSettings, UnknownHostIsLookedUpAgainEveryTwoSeconds)
 {
-  ManualClock time;
+  TurnClock time;
+  time.set(0.0);
   SrtOutput out(time.clock());
   std::atomic<int> lookups{0};
   std::string asked;
@@ -179,21 +169,22 @@ TEST(SrtOutputSettings, UnknownHostIsLookedUpAgainEveryTwoSeconds)
   ASSERT_TRUE(waitFor([&] { return lookups.load() == 1; }));
   ASSERT_TRUE(waitFor([&] { return out.state() == SrtOutput::kStateFailed; }));
   EXPECT_EQ(out.problem(), "Cannot find studio.invalid.");
-  time.now = 1.999;
-  std::this_thread::sleep_for(30ms);
-  EXPECT_EQ(lookups.load(), 1);
-  time.now = 2.0;
+  time.set(1.999);
+  ASSERT_TRUE(time.turnPassed());
+  EXPECT_EQ(lookups.load(), 1) << "looked up again before two seconds had passed";
+  time.set(2.0);
   EXPECT_TRUE(waitFor([&] { return lookups.load() == 2; }));
-  time.now = 3.9;
-  std::this_thread::sleep_for(30ms);
-  EXPECT_EQ(lookups.load(), 2);
+  time.set(3.9);
+  ASSERT_TRUE(time.turnPassed());
+  EXPECT_EQ(lookups.load(), 2) << "looked up again before two seconds had passed";
   out.stop();
   EXPECT_EQ(asked, "studio.invalid:9001");
 }
 
 TEST(SrtOutputSettings, ThreadThatCannotStartLeavesAProblemStateAndIsTriedAgainLater)
 {
-  ManualClock time;
+  TurnClock time;
+  time.set(0.0);
   SrtOutput out(time.clock());
   int starts = 0;
   bool fail = true;
@@ -211,11 +202,11 @@ TEST(SrtOutputSettings, ThreadThatCannotStartLeavesAProblemStateAndIsTriedAgainL
   EXPECT_FALSE(out.input().isOpen());
   EXPECT_EQ(out.state(), SrtOutput::kStateFailed);
   EXPECT_EQ(out.problem().rfind("The sender thread could not start (", 0), 0u) << out.problem();
-  time.now = 1.0;
+  time.set(1.0);
   out.run(s);
   EXPECT_EQ(starts, 1);
   fail = false;
-  time.now = 2.0;
+  time.set(2.0);
   out.run(s);
   EXPECT_EQ(starts, 2);
   EXPECT_TRUE(out.running());
@@ -228,7 +219,8 @@ TEST(SrtOutputSettings, ThreadThatCannotStartLeavesAProblemStateAndIsTriedAgainL
 // no problem text, and the next run tries at once.
 TEST(SrtOutputSettings, StopAfterAFailedThreadStartEndsItsProblem)
 {
-  ManualClock time;
+  TurnClock time;
+  time.set(0.0);
   SrtOutput out(time.clock());
   int starts = 0;
   out.setThreadStarter(
@@ -286,10 +278,10 @@ TEST_F(SrtOutputTest, ListenerWithStreamIdAdmitsOnlyThatExactId)
   for (const std::string id : {"", "studio/ab", "Studio/a", "studio/", "studio/a "})
   {
     Receiver r;
-    EXPECT_NE(r.call(port, {"", id, 20}), 0) << "'" << id << "'";
+    EXPECT_NE(r.call(port, {"", id}), 0) << "'" << id << "'";
   }
   Receiver r;
-  ASSERT_EQ(r.call(port, {"", "studio/a", 20}), 0);
+  ASSERT_EQ(r.call(port, {"", "studio/a"}), 0);
   EXPECT_TRUE(waitState(SrtOutput::kStateConnected));
 }
 
@@ -335,11 +327,11 @@ TEST_F(SrtOutputTest, OurCallerRefusedByOurListenerShowsTheApplicationsReason)
     Receiver first;
     if (c.busy)
     {
-      ASSERT_EQ(first.call(port, {"", "studio/a", 20}), 0);
+      ASSERT_EQ(first.call(port, {"", "studio/a"}), 0);
       ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
     }
     Receiver probe;
-    EXPECT_EQ(probe.call(port, {"", c.streamId, 20}), SRT_REJX_FALLBACK);
+    EXPECT_EQ(probe.call(port, {"", c.streamId}), SRT_REJX_FALLBACK);
 
     SrtOutput caller;
     Settings call = callerSettings("127.0.0.1", port);
@@ -357,7 +349,7 @@ TEST_F(SrtOutputTest, ListenerWithEmptyStreamIdAdmitsAnyCaller)
 {
   const int port = listen(listenerSettings(0));
   Receiver r;
-  ASSERT_EQ(r.call(port, {"", "anything/at/all", 20}), 0);
+  ASSERT_EQ(r.call(port, {"", "anything/at/all"}), 0);
   EXPECT_TRUE(waitState(SrtOutput::kStateConnected));
 }
 
@@ -370,10 +362,10 @@ TEST_F(SrtOutputTest, PassphraseListenerAdmitsOnlyTheSamePassphrase)
     Receiver none;
     EXPECT_NE(none.call(port), 0);
     Receiver wrong;
-    EXPECT_NE(wrong.call(port, {"wrong horse battery", "", 20}), 0);
+    EXPECT_NE(wrong.call(port, {"wrong horse battery", ""}), 0);
   }
   Receiver right;
-  ASSERT_EQ(right.call(port, {kPassphrase, "", 20}), 0);
+  ASSERT_EQ(right.call(port, {kPassphrase, ""}), 0);
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
   const std::vector<uint8_t> message = right.message();
   ASSERT_EQ(message.size(), 1316u);
@@ -392,7 +384,7 @@ TEST_F(SrtOutputTest, CallerRefusedShowsTheReasonWithoutThePassphrase)
   for (const Case& c : {Case{"wrong horse battery", kPassphrase, SRT_REJ_BADSECRET},
                         Case{"", kPassphrase, SRT_REJ_UNSECURE}})
   {
-    ListeningReceiver receiver(0, {c.theirs, "", 20});
+    ListeningReceiver receiver(0, {c.theirs, ""});
     ASSERT_TRUE(receiver.bound());
     Settings s = callerSettings("127.0.0.1", receiver.port());
     s.passphrase = c.ours;
@@ -409,7 +401,7 @@ TEST_F(SrtOutputTest, CallerRefusedShowsTheReasonWithoutThePassphrase)
 
 TEST_F(SrtOutputTest, CallerCallsAgainTwoSecondsAfterTheReceiverLeft)
 {
-  auto receiver = std::make_unique<ListeningReceiver>(0, PeerOptions{kPassphrase, "", 20});
+  auto receiver = std::make_unique<ListeningReceiver>(0, PeerOptions{kPassphrase, ""});
   ASSERT_TRUE(receiver->bound());
   const int port = receiver->port();
   Settings s = callerSettings("127.0.0.1", port);
@@ -428,7 +420,7 @@ TEST_F(SrtOutputTest, CallerCallsAgainTwoSecondsAfterTheReceiverLeft)
   ASSERT_TRUE(waitState(SrtOutput::kStateFailed));
   EXPECT_EQ(out.problem(), "The receiver went away. Calling again.");
   EXPECT_EQ(out.peer(), "");
-  receiver = std::make_unique<ListeningReceiver>(port, PeerOptions{kPassphrase, "", 20});
+  receiver = std::make_unique<ListeningReceiver>(port, PeerOptions{kPassphrase, ""});
   ASSERT_TRUE(receiver->bound());
   ASSERT_TRUE(receiver->accept());
   EXPECT_GE(std::chrono::steady_clock::now() - left, 1900ms);
@@ -500,13 +492,15 @@ TEST_F(SrtOutputTest, EqualSettingsKeepTheReceiverAndAChangeStartsOver)
   Receiver r;
   ASSERT_EQ(r.call(port), 0);
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
+  // As the idle driver does, turn after turn; a new service name alone is no change.
   s.serviceName = "Studio B";
   for (int i = 0; i < 10; ++i)
   {
     out.run(s);
-    std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(turns.turnPassed());
   }
   EXPECT_EQ(out.state(), SrtOutput::kStateConnected);
+  EXPECT_EQ(srt_getsockstate(r.socket()), SRTS_CONNECTED);
   EXPECT_EQ(r.message().size(), 1316u);
 
   s.latency = 40;
@@ -539,11 +533,14 @@ TEST_F(SrtOutputTest, InputFormatChangeStartsOverAndDropoutsReset)
   ASSERT_GT(out.dropouts(), 0);
   // With the writer stopped nothing new can be counted, so whatever shows after the reset could
   // only be the old count coming back (a loaded machine may otherwise drop a block meanwhile).
+  // A turn under way when the request comes may still publish the old count once; the next turn
+  // takes the request up.
   feeder->pause(true);
   out.resetDropouts();
-  EXPECT_EQ(out.dropouts(), 0);
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(out.dropouts(), 0);
+  ASSERT_TRUE(turns.turnPassed());
+  EXPECT_EQ(out.dropouts(), 0) << "the count did not go to 0 within a turn of the reset";
+  ASSERT_TRUE(turns.turnPassed());
+  EXPECT_EQ(out.dropouts(), 0) << "the old count came back";
   feeder->pause(false);
 
   out.input().setSampleRate(44100.0);

@@ -292,7 +292,7 @@ TEST_P(SrtSoakReturns, AReceiverThatLeavesAndReturnsIsServedEveryTime)
       ASSERT_TRUE(waitState(SrtOutput::kStateFailed));
       EXPECT_EQ(out.problem(), "The receiver went away. Calling again.");
       // The sender's 2 s wait before it calls again passes at once.
-      clockAhead = clockAhead + SrtOutput::kRetrySeconds;
+      turns.advance(SrtOutput::kRetrySeconds);
     }
     else
     {
