@@ -326,17 +326,21 @@ TEST_F(SrtOutputE2e, OurCallerWithAWrongOrNoPassphraseIsRefusedByFfmpeg)
 }
 
 // A second caller is refused while one is served; when the first goes, the next is served at
-// once with a stream of its own (tables and counters from 0).
+// once with a stream of its own (tables and counters from 0). The first caller stays until this
+// test hangs it up, so a second one that a loaded machine starts late still finds it there.
 TEST_F(SrtOutputE2e, OurListenerRefusesASecondCallerAndServesTheNextAtOnce)
 {
   feed();
   const int port = listenOnFreePort(out, senderSettings(Settings::kModeListener, kPcm, 0));
   ASSERT_NE(port, 0) << out.problem();
-  auto first = ffmpegReceive(callerUrl(port), 2.5, "first.ts");
+  Receiver first;
+  ASSERT_EQ(first.call(port), 0);
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
   auto second = ffmpegReceive(callerUrl(port), 1.0, "second.ts");
   EXPECT_NE(second->wait(::tests::kLoadedMachineWait), 0);
-  EXPECT_EQ(first->wait(::tests::kLoadedMachineWait), 0);
+  EXPECT_FALSE(first.message().empty()) << "the first caller lost its stream to the second";
+  EXPECT_EQ(out.state(), SrtOutput::kStateConnected);
+  first.hangUp();
   ASSERT_TRUE(waitState(SrtOutput::kStateListening));
 
   // With the sender's time standing still, a delay before the next caller would never end.
