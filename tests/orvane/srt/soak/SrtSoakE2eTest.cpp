@@ -17,6 +17,7 @@
 #include <iostream>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace orvane::srt::test
 {
@@ -286,7 +287,16 @@ TEST_P(SrtSoakReturns, AReceiverThatLeavesAndReturnsIsServedEveryTime)
     {
       ASSERT_TRUE(listening->accept());
       ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
-      expectFreshStream([&] { return listening->message(); }, kPcm);
+      // The stream is read from the first message of the sender's live call: a call it gave up
+      // on a loaded machine may wait in the backlog ahead of it.
+      bool first = true;
+      expectFreshStream(
+          [&]
+          {
+            const bool wasFirst = std::exchange(first, false);
+            return wasFirst ? listening->firstMessage() : listening->message();
+          },
+          kPcm);
       snapshot(round);
       listening->hangUp();
       ASSERT_TRUE(waitState(SrtOutput::kStateFailed));
