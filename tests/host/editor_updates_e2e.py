@@ -64,7 +64,11 @@ class UpdatePill(unittest.TestCase):
         with hw.Xvfb() as x:
             w = hw.HostWindow(x, [], self.env)
             self.addCleanup(w.kill)
-            self.assertEqual(w.pixel(hw.PILL_POINT), PAGE)
+            # No pill before a fetch: a pixel read while the feed had still not been asked (a
+            # loaded machine may show the window only after the worker's first run).
+            first = w.pixel(hw.PILL_POINT)
+            if not Feed.requests:
+                self.assertEqual(first, PAGE, "a pill before the feed was fetched")
             got = hw.until(lambda: w.pixel(hw.PILL_POINT), PILL,
                            limit=FIRST_RUN_SECONDS + hw.WAIT_SECONDS)
             self.assertEqual(got, PILL, "no pill after the first run of the update worker")
