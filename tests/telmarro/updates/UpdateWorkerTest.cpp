@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -165,34 +167,73 @@ TEST_F(UpdateWorkerTest, FirstWaitIsFourToTenSeconds)
   EXPECT_GT(high, 9990ms);
 }
 
+// Destroys the worker on another thread: true when that returned within the tests' deadline. A
+// destructor that does not return is left behind, so that its test fails instead of hanging.
+bool destroyedInTime(std::unique_ptr<UpdateWorker> worker)
+{
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread closer(
+      [raw = worker.release(), done]
+      {
+        delete raw;
+        *done = true;
+      });
+  const bool returned = ::tests::waitFor([&] { return done->load(); });
+  if (returned)
+    closer.join();
+  else
+    closer.detach();
+  return returned;
+}
+
+// The worker's waits run on the steady clock as they do without a test's clock; `looks` counts
+// how often it reads the time, which it does before each wait.
+UpdateWorker::Clock steadyClockCounting(std::atomic<int>& looks, std::chrono::milliseconds first)
+{
+  UpdateWorker::Clock clock;
+  clock.now = [&looks]
+  {
+    ++looks;
+    return Steady::now().time_since_epoch();
+  };
+  clock.firstWait = [first]
+  {
+    return first;
+  };
+  return clock;
+}
+
+// A first wait of an hour: destruction ends it at once, far inside the tests' deadline.
 TEST_F(UpdateWorkerTest, StoppingDuringTheFirstWaitReturnsAtOnceWithoutARun)
 {
   auto check = checkNotingRuns([] { return Steady::now().time_since_epoch(); });
-  const auto start = Steady::now();
-  {
-    UpdateWorker worker(check);
-    std::this_thread::sleep_for(50ms);
-  }
-  EXPECT_LT(Steady::now() - start, 1s);
+  std::atomic<int> looks{0};
+  auto worker = std::make_unique<UpdateWorker>(check, steadyClockCounting(looks, 1h));
+  ASSERT_TRUE(::tests::waitFor([&] { return looks.load() > 0; }));
+  EXPECT_TRUE(destroyedInTime(std::move(worker))) << "the worker waited out its first wait";
   EXPECT_TRUE(runStarts().empty());
   EXPECT_FALSE(std::filesystem::exists(harness.record()));
 }
 
+// The pauses between looks are only seconds long, so here a pause still to come lasts until the
+// worker stops (or twice the tests' deadline): only a stop that wakes it lets destruction return
+// in time.
 TEST_F(UpdateWorkerTest, StoppingDuringAPauseReturnsAtOnce)
 {
   auto check = checkNotingRuns([] { return Steady::now().time_since_epoch(); });
-  UpdateWorker::Clock noFirstWait;
-  noFirstWait.firstWait = []
+  std::atomic<int> looks{0};
+  UpdateWorker::Clock clock = steadyClockCounting(looks, 0ms);
+  clock.waitUntil = [](std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                       nanoseconds deadline, const std::function<bool()>& stopRequested)
   {
-    return 0ms;
+    if (deadline > Steady::now().time_since_epoch())
+      wake.wait_for(lock, 2 * ::tests::kLoadedMachineWait, stopRequested);
   };
-  auto worker = std::make_unique<UpdateWorker>(check, noFirstWait);
-  ::tests::waitFor([&] { return !runStarts().empty(); });
+  auto worker = std::make_unique<UpdateWorker>(check, clock);
+  ASSERT_TRUE(::tests::waitFor([&] { return !runStarts().empty(); }));
   ASSERT_EQ(runStarts().size(), 1u);
-  std::this_thread::sleep_for(50ms);
-  const auto start = Steady::now();
-  worker.reset();
-  EXPECT_LT(Steady::now() - start, 1s);
+  EXPECT_TRUE(destroyedInTime(std::move(worker))) << "the worker waited out its pause";
+  EXPECT_EQ(runStarts().size(), 1u);
 }
 
 // Destroying the worker while its check fetches tells the fetch to stop: the destructor returns
