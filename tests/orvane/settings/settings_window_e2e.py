@@ -14,7 +14,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "platform", "igraphics"))
-from xvfb import Xvfb, png_pixel, png_size  # noqa: E402
+from xvfb import Lines, Xvfb, png_pixel, png_size  # noqa: E402
 
 DEMO = sys.argv[1]
 PAGE = (10, 10, 10)
@@ -43,7 +43,8 @@ class Window:
                    TELMARRO_UPDATES_URL="http://127.0.0.1:9/updates.json")
         self.env = env
         self.app = subprocess.Popen([DEMO, "60"], env=env, stdout=subprocess.PIPE, text=True)
-        first = self.app.stdout.readline().split()
+        self.lines = Lines(self.app.stdout)
+        first = self.lines.readline().split()
         assert first and first[0] == "ready", first
         self.wid = first[1]
         self.scale = 1.0
@@ -62,7 +63,7 @@ class Window:
         self.click(round(BUTTON[0] * self.scale), round(BUTTON[1] * self.scale))
         items = {}
         while True:
-            line = self.app.stdout.readline().split()
+            line = self.lines.readline().split()
             assert line, "the demo ended"
             if line[0] == "shown":
                 break

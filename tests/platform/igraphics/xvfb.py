@@ -1,6 +1,10 @@
 """A private X server for window tests: Xvfb on the first free display, which it reports itself."""
 import os
+import queue
 import subprocess
+import threading
+
+WAIT_SECONDS = 30.0  # the longest a window test waits for one line of its demo's output
 
 
 class Xvfb:
@@ -39,3 +43,23 @@ def png_size(png):
     out = subprocess.run(["identify", "-format", "%w %h", png], check=True,
                          capture_output=True, text=True).stdout
     return tuple(int(v) for v in out.split())
+
+
+class Lines:
+    """A demo's standard output a line at a time, each within WAIT_SECONDS: a demo that goes
+    quiet fails its test with a message instead of hanging it. "" once the output has ended."""
+
+    def __init__(self, stream):
+        self._lines = queue.Queue()
+        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
+
+    def _read(self, stream):
+        for line in stream:
+            self._lines.put(line)
+        self._lines.put("")
+
+    def readline(self):
+        try:
+            return self._lines.get(timeout=WAIT_SECONDS)
+        except queue.Empty:
+            raise AssertionError("the demo printed nothing for %.0f s" % WAIT_SECONDS) from None

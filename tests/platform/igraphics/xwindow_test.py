@@ -9,7 +9,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xvfb import Xvfb, png_pixel, png_size  # noqa: E402
+from xvfb import Lines, Xvfb, png_pixel, png_size  # noqa: E402
 
 demo = sys.argv[1]
 
@@ -24,13 +24,14 @@ def scaled(x):
     """At draw scale 1.5 the window is 450 x 300 pixels; events arrive in design points."""
     app = subprocess.Popen([demo, "10", "1.5"], env=x.env, stdout=subprocess.PIPE, text=True)
     try:
-        wid = app.stdout.readline().split()[1]
+        lines = Lines(app.stdout)
+        wid = lines.readline().split()[1]
         time.sleep(0.5)
         for args in (["mousemove", "--window", wid, "300", "225", "mousedown", "1"],
                      ["mousemove", "--window", wid, "360", "165", "mouseup", "1"]):
             subprocess.run(["xdotool", *args], env=x.env, check=True)
             time.sleep(0.15)
-        line = app.stdout.readline().strip()
+        line = lines.readline().strip()
         assert line == "drag 40 -40", line
     finally:
         app.kill()
@@ -42,7 +43,8 @@ def drive(x):
     app = None
     try:
         app = subprocess.Popen([demo, "20"], env=env, stdout=subprocess.PIPE, text=True)
-        first = app.stdout.readline().split()
+        lines = Lines(app.stdout)
+        first = lines.readline().split()
         assert first and first[0] == "ready", first
         wid = first[1]
 
@@ -51,7 +53,7 @@ def drive(x):
             time.sleep(0.15)
 
         def expect(prefix):
-            line = app.stdout.readline().strip()
+            line = lines.readline().strip()
             assert line.startswith(prefix), f"expected {prefix!r}, got {line!r}"
             return line
 
