@@ -49,7 +49,7 @@ TEST_F(SrtOutputResume, ALatencyChangeWhileConnectedComesBackAtTheBuffer)
       settingsFor(Settings::kModeCaller, Settings::kCodecPcm, receiver.port(), kLatencyMs);
   out.run(settings);
   ASSERT_TRUE(receiver.accept());
-  ASSERT_EQ(receiver.message().size(), 1316u);
+  ASSERT_EQ(receiver.firstMessage().size(), 1316u);
   ASSERT_TRUE(backlogAtTarget()) << backlogSeconds() << " s buffered before the change";
 
   settings.latency = kLatencyMs + 200;
@@ -59,7 +59,7 @@ TEST_F(SrtOutputResume, ALatencyChangeWhileConnectedComesBackAtTheBuffer)
       << "the old connection never ended";
   receiver.hangUp();
   ASSERT_TRUE(receiver.accept()) << "the sender did not call again";
-  ASSERT_EQ(receiver.message().size(), 1316u);
+  ASSERT_EQ(receiver.firstMessage().size(), 1316u);
   EXPECT_TRUE(backlogAtTarget()) << backlogSeconds() << " s buffered after the change";
   EXPECT_EQ(out.state(), SrtOutput::kStateConnected);
 }

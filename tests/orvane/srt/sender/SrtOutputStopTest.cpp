@@ -192,7 +192,7 @@ TEST_F(SrtOutputStop, StopsAndChangesReturnAtOnceAndTheStreamStillEndsWhole)
                       kRate, 2, TsChecker::kLearnFirstFrame);
     for (int i = 0; i < 20; ++i)
     {
-      const std::vector<uint8_t> message = receiver->message();
+      const std::vector<uint8_t> message = i == 0 ? receiver->firstMessage() : receiver->message();
       ASSERT_FALSE(message.empty());
       checker.message(message.data(), message.size());
     }

@@ -437,9 +437,10 @@ TEST_F(SrtSoak, ACleanStopEndsTheReceiversStreamWhole)
     if (listening)
     {
       ASSERT_TRUE(listening->accept());
-      read = [&]
+      // From the first message of the sender's live call (a call given up may wait before it).
+      read = [&, first = true]() mutable
       {
-        return listening->message();
+        return std::exchange(first, false) ? listening->firstMessage() : listening->message();
       };
     }
     else
