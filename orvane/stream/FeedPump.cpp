@@ -80,10 +80,7 @@ void FeedPump::setDelay(const FeedInput& input)
   }
   else if (mFifo != nullptr)
   {
-    const uint64_t head = mFifo->head();
-    const uint64_t target = targetFrames();
-    if (head - mFifo->read() > target)
-      mFifo->setRead(head - target);
+    resync();
   }
   resetWindows();
 }
