@@ -27,6 +27,39 @@ constexpr float kDetailGap = 6.f;
 constexpr std::string_view kDetailLead = "\xC2\xB7 ";
 constexpr long long kBlinkPeriodMs = 1000;
 constexpr long long kBlinkOnMs = 500;
+// When not even the detail fits beside the main text's ellipsis, the main text keeps up to this
+// share of the line.
+constexpr float kCutTextShare = 0.5f;
+
+// The main text and the detail behind its lead, as they fit side by side in `width`.
+struct FittedLine
+{
+  std::string text;
+  std::string detail; // with its lead; empty for none
+};
+
+// The main text gives way first, so that a detail such as "trying again" is read whole. Both are
+// cut only when the detail does not fit even beside the main text's ellipsis.
+FittedLine fitLine(const IGraphics& g, const IText& textStyle, const IText& detailStyle,
+                   const std::string& text, const std::string& detail, float width)
+{
+  if (detail.empty())
+    return {fittedText(g, textStyle, text, width), {}};
+  const std::string lead(kDetailLead);
+  const std::string wholeDetail = lead + detail;
+  const float detailRoom = kDetailGap + textWidth(g, detailStyle, wholeDetail);
+  if (textWidth(g, textStyle, text) + detailRoom <= width)
+    return {text, wholeDetail};
+  if (textWidth(g, textStyle, std::string(kEllipsis)) + detailRoom <= width)
+    return {fittedText(g, textStyle, text, width - detailRoom), wholeDetail};
+  FittedLine line{fittedText(g, textStyle, text, width * kCutTextShare), {}};
+  const float left =
+      width - textWidth(g, textStyle, line.text) - kDetailGap - textWidth(g, detailStyle, lead);
+  const std::string cutDetail = left > 0 ? fittedText(g, detailStyle, detail, left) : "";
+  if (!cutDetail.empty())
+    line.detail = lead + cutDetail;
+  return line;
+}
 
 } // namespace
 
@@ -89,16 +122,14 @@ void StateLineControl::Draw(IGraphics& g)
 
   const IText textStyle = shown.kind == StateLine::kError ? text.WithFGColor(red) : text;
   const IRECT textRect(mRECT.L + kTextLeft, mRECT.T, mRECT.R, mRECT.B);
-  const std::string shownText =
-      fittedText(g, textStyle, redactPassphrase(shown.text), textRect.W());
-  if (!shownText.empty())
-    g.DrawText(textStyle, shownText.c_str(), textRect, &mBlend);
-  if (shown.detail.empty())
+  const FittedLine fitted = fitLine(g, textStyle, detail, redactPassphrase(shown.text),
+                                    redactPassphrase(shown.detail), textRect.W());
+  if (!fitted.text.empty())
+    g.DrawText(textStyle, fitted.text.c_str(), textRect, &mBlend);
+  if (fitted.detail.empty())
     return;
-  const float x = textRect.L + textWidth(g, textStyle, shownText) + kDetailGap;
-  if (x < mRECT.R)
-    drawFittedText(g, detail, std::string(kDetailLead) + redactPassphrase(shown.detail),
-                   IRECT(x, mRECT.T, mRECT.R, mRECT.B), &mBlend);
+  const float x = textRect.L + textWidth(g, textStyle, fitted.text) + kDetailGap;
+  g.DrawText(detail, fitted.detail.c_str(), IRECT(x, mRECT.T, mRECT.R, mRECT.B), &mBlend);
 }
 
 } // namespace stream_panel

@@ -1,8 +1,8 @@
 // One status line of the stream panel: a coloured dot (accent when live, blinking amber while
 // starting or waiting, red on an error, grey when off), the status text and an optional detail.
 // It polls its getter every frame and redraws only on change, or to blink. Passphrases in its
-// texts are hidden; texts too long for the line are cut. Display only: it ignores the mouse.
-// [main-thread]
+// texts are hidden; a line too long for the control is cut in its main text before its detail.
+// Display only: it ignores the mouse. [main-thread]
 #pragma once
 
 #include "orvane/panel/PanelClock.h"

@@ -7,6 +7,7 @@
 #include "orvane/panel/RedactPassphrase.h"
 #include "orvane/panel/StateLineControl.h"
 #include "orvane/panel/WordWrap.h"
+#include "platform/iplug/Utf8.h"
 #include "tests/orvane/panel/PanelSurface.h"
 
 #include <gtest/gtest.h>
@@ -104,36 +105,111 @@ TEST_F(StatusLine, OnlyAWaitingLineRedrawsWhileUnchangedTwiceASecond)
   EXPECT_FALSE(frame());
 }
 
-// A restored host text may be a whole srt:// address with its passphrase, and a problem text may
-// be far longer than the line: neither reaches the screen as it is.
-TEST_F(StatusLine, HidesPassphrasesAndKeepsLongTextsInsideTheLine)
+// A restored host text may be a whole srt:// address with its passphrase: it never reaches the
+// screen as it is, in the text or in the detail.
+TEST_F(StatusLine, HidesPassphrases)
 {
-  value =
-      StateLine{StateLine::kWaiting, "Calling srt://studio.local?passphrase=hunter2hunter2:9000",
-                "on port 9000&passphrase=hunter2hunter2"};
+  value = StateLine{StateLine::kWaiting,
+                    "Calling srt://studio.local?passphrase=hunter2hunter2:9000", "on port 9000"};
   frame();
-  const std::vector<TextCall> t = texts(calls);
+  std::vector<TextCall> t = texts(calls);
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(t[0].text, "Calling srt://studio.local?passphrase=" + std::string(kHiddenPassphrase));
-  EXPECT_EQ(t[1].text.find("hunter2"), std::string::npos);
+  EXPECT_EQ(t[1].text, kMiddleDot + "on port 9000");
 
-  value = StateLine{StateLine::kError,
-                    "The receiver refused the connection because the passphrase or the stream id "
-                    "did not match what it expects",
-                    "trying again"};
+  value = StateLine{StateLine::kOff, "Off", "srt://b.local?passphrase=hunter2hunter2"};
   frame();
-  const std::vector<TextCall> cut = texts(calls);
-  ASSERT_EQ(cut.size(), 1u) << "no room is left for the detail";
-  EXPECT_LE(cut[0].rect.L + width(cut[0]), kRect.R);
-  EXPECT_EQ(cut[0].text.substr(cut[0].text.size() - kEllipsis.size()), kEllipsis);
+  t = texts(calls);
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[1].text, kMiddleDot + "srt://b.local?passphrase=" + std::string(kHiddenPassphrase));
+}
 
-  // A detail that does not fit in what is left is cut too.
-  value = StateLine{StateLine::kError, "Cannot find studio.local.",
-                    "trying again with a detail long enough to run past the right edge"};
-  frame();
-  const std::vector<TextCall> detail = texts(calls);
-  ASSERT_EQ(detail.size(), 2u);
-  EXPECT_LE(detail[1].rect.L + width(detail[1]), kRect.R);
+// How a drawn text stands to the one it shows: "whole", "cut" (a start of it that ends between
+// two characters, then the ellipsis) or what is wrong with it.
+std::string shownPart(const std::string& drawn, const std::string& whole)
+{
+  if (drawn == whole)
+    return "whole";
+  if (drawn.size() < kEllipsis.size() ||
+      drawn.compare(drawn.size() - kEllipsis.size(), kEllipsis.size(), kEllipsis) != 0)
+    return "not ending in the ellipsis: '" + drawn + "'";
+  const size_t kept = drawn.size() - kEllipsis.size();
+  if (whole.compare(0, kept, drawn, 0, kept) != 0)
+    return "not a start of the text: '" + drawn + "'";
+  if (kept < whole.size() && iplug::isUtf8Continuation(whole[kept]))
+    return "cut inside a character at byte " + std::to_string(kept);
+  return "cut";
+}
+
+// A line too long for the control: the main text gives way first and the detail is read whole;
+// only a detail that does not fit beside the main text's ellipsis is cut too, the main text then
+// keeping at most half of the line. Cuts fall between UTF-8 characters, and nothing is drawn
+// past the control's right edge.
+TEST_F(StatusLine, ALongLineCutsTheMainTextFirstAndKeepsTheDetailWhole)
+{
+  const std::string kListen = "Cannot listen on port 25201 (Connection setup failure: unable to "
+                              "create/configure SRT socket)";
+  const std::string kLongDetail =
+      "trying again with a detail long enough to run past the right edge of the line";
+  // Cyrillic letters are two bytes each, euro signs three.
+  const std::string kCyrillic = "\xD0\x9D\xD0\xB5\xD1\x82 \xD1\x81\xD0\xB2\xD1\x8F"
+                                "\xD0\xB7\xD0\xB8 \xD1\x81 \xD0\xBF\xD1\x80\xD0\xB8"
+                                "\xD1\x91\xD0\xBC\xD0\xBD\xD0\xB8\xD0\xBA\xD0\xBE"
+                                "\xD0\xBC \xD0\xB2 \xD1\x81\xD1\x82\xD1\x83\xD0\xB4"
+                                "\xD0\xB8\xD0\xB8 \xD0\x91 \xD0\xBD\xD0\xB0 \xD0\xBF"
+                                "\xD0\xBE\xD1\x80\xD1\x82\xD1\x83 25201";
+  std::string euros;
+  for (int i = 0; i < 60; ++i)
+    euros += "\xE2\x82\xAC";
+  const struct
+  {
+    const char* name;
+    std::string text;
+    std::string detail;
+    const char* textPart;   // "whole" or "cut"
+    const char* detailPart; // "whole", "cut" or "none"
+  } cases[] = {
+      {"both fit", "Waiting for a receiver", "on port 9000", "whole", "whole"},
+      {"main cut, detail whole", kListen, "trying again", "cut", "whole"},
+      {"main cut, listener detail whole",
+       "Sending to [2001:db8:85a3:1234:5678:8a2e:370:7334]:50123", "it called in", "cut", "whole"},
+      {"detail alone too long", kListen, kLongDetail, "cut", "cut"},
+      {"short main, detail too long", "Cannot find studio.local.", kLongDetail, "whole", "cut"},
+      {"UTF-8 main cut, detail whole", kCyrillic + " " + kCyrillic, "trying again", "cut", "whole"},
+      {"UTF-8 at both cuts", kCyrillic + " " + kCyrillic, euros, "cut", "cut"},
+      {"empty detail", kListen, "", "cut", "none"},
+  };
+  const float textLeft = kRect.L + 17;
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    value = StateLine{StateLine::kError, c.text, c.detail};
+    frame();
+    const std::vector<TextCall> t = texts(calls);
+    ASSERT_EQ(t.size(), std::string(c.detailPart) == "none" ? 1u : 2u);
+    EXPECT_EQ(shownPart(t[0].text, c.text), c.textPart);
+    EXPECT_EQ(t[0].rect.L, textLeft);
+    const float textRight = textLeft + width(t[0]);
+    EXPECT_LE(textRight, kRect.R);
+    if (t.size() == 1)
+    {
+      EXPECT_GT(textRight, kRect.R - 12.5f) << "a line without a detail keeps the whole width";
+      continue;
+    }
+    ASSERT_EQ(t[1].text.rfind(kMiddleDot, 0), 0u) << t[1].text;
+    EXPECT_EQ(shownPart(t[1].text.substr(kMiddleDot.size()), c.detail), c.detailPart);
+    EXPECT_NEAR(t[1].rect.L, textRight + 6, 0.01f) << "the detail follows the text as drawn";
+    const float detailRight = t[1].rect.L + width(t[1]);
+    EXPECT_LE(detailRight, kRect.R);
+    if (std::string(c.textPart) == "cut" && std::string(c.detailPart) == "whole")
+    {
+      EXPECT_GT(detailRight, kRect.R - 12.5f) << "the main text is cut no shorter than it must";
+    }
+    if (std::string(c.textPart) == "cut" && std::string(c.detailPart) == "cut")
+    {
+      EXPECT_LE(textRight, textLeft + (kRect.R - textLeft) / 2);
+    }
+  }
 }
 
 class Dropouts : public PanelSurface

@@ -1,7 +1,8 @@
 // Renders the status lines, dropout counters, feed-name panel, meters, pills, segments, note and
-// shade in their main states on a small piece of the page and compares the picture with the
-// stored one. Set ORVANE_UPDATE_PICTURES=1 to store a new one; the renderings at 0.75 and 2 are
-// written to the build folder for looking at.
+// shade in their main states on a small piece of the page and compares each picture with the
+// stored one: long status lines at every scale, the rest at 1 only. Set ORVANE_UPDATE_PICTURES=1
+// to store new ones; the renderings at 0.75 and 2 that are not stored are written to the build
+// folder for looking at.
 #include "orvane/panel/DropoutsControl.h"
 #include "orvane/panel/FeedMeterControl.h"
 #include "orvane/panel/FeedNameControl.h"
@@ -205,6 +206,48 @@ TEST(StreamPanelGallery, AMissingRuntimeInTheFeedPanelAsStored)
           g, actual, std::string(ORVANE_TEST_DIR) + "/feed-problem.png");
     else
       ASSERT_TRUE(g.WritePNG(actual));
+  }
+}
+
+// Status lines at the SRT column's width, stored at 0.75, 1 and 2: the two problems are cut in
+// their main texts, which end in the ellipsis, and "trying again" is read whole after each; the
+// lines that fit are drawn whole below them.
+TEST(StreamPanelGallery, LongStatusLinesAsStored)
+{
+  Delegate delegate;
+  constexpr float kColumnWidth = 456; // the SRT column's status line on the page
+  const StateLine lines[] = {
+      {StateLine::kError,
+       "Cannot listen on port 25201 (Connection setup failure: unable to create/configure SRT "
+       "socket: Address already in use).",
+       "trying again"},
+      {StateLine::kError,
+       "Cannot find \xC3\xBC"
+       "bertragungswagen-s\xC3\xBC"
+       "d.tonstudio-z\xC3\xBC"
+       "rich.example.local.",
+       "trying again"},
+      {StateLine::kLive, "Sending to [2001:db8:85a3:1234:5678:8a2e:370:7334]:50123",
+       "it called in"},
+      {StateLine::kWaiting, "Waiting for a receiver", "on port 9000"},
+  };
+  for (const float scale : {0.75f, 1.f, 2.f})
+  {
+    ManualClock time;
+    RecordingGraphics g(delegate, int(kColumnWidth) + 28, 116, 60, scale);
+    g.AddResourcePath(kFontDir);
+    g.AddResourcePath(kFontDir + "/RobotoTTF");
+    ASSERT_TRUE(g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf"));
+    g.AttachPanelBackground(kPanelCard);
+    for (int i = 0; i < 4; ++i)
+      g.AttachControl(new StateLineControl(
+          IRECT(14, 14 + 22.f * i, 14 + kColumnWidth, 34 + 22.f * i), style(12.5f, kWhite),
+          style(12.5f, kPanelDim), kAccent, [line = lines[i]] { return line; }, time.clock()));
+    g.OnFrame();
+    const std::string percent = std::to_string(int(scale * 100));
+    iplug::igraphics::test::expectStoredPicture(
+        g, std::string(ORVANE_BINARY_DIR) + "/long-status-actual-" + percent + ".png",
+        std::string(ORVANE_TEST_DIR) + "/long-status-" + percent + ".png");
   }
 }
 
