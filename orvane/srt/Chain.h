@@ -1,6 +1,6 @@
 // The muxer chain of the SRT sender: resamples the sender's blocks to the stream rate, encodes
-// them (AAC-LC in ADTS, or SMPTE 302M PCM) and muxes them into an MPEG transport stream with one
-// program, sent as messages of seven 188-byte packets. Everything is allocated when the chain is
+// them (AAC-LC in ADTS, or SMPTE 302M PCM) and hands them to the transport stream muxer, whose
+// messages of seven 188-byte packets go to the sink. Everything is allocated when the chain is
 // built or configured; a block allocates nothing. Only the SRT sender thread touches a chain.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include "orvane/srt/Resampler.h"
 #include "orvane/srt/Settings.h"
 #include "orvane/srt/Smpte302m.h"
+#include "orvane/srt/TsMuxer.h"
 #include "orvane/stream/FeedPump.h"
 
 #include <array>
@@ -27,9 +28,9 @@ class Chain
 public:
   // Floats between the rows of a pushed block: the rows of the feed pump's blocks, as they are.
   static constexpr int kBlockStride = stream::FeedPump::kRowStride;
-  static constexpr int kPacketBytes = 188;
-  static constexpr int kPacketsPerMessage = 7;
-  static constexpr int kMessageBytes = kPacketBytes * kPacketsPerMessage;
+  static constexpr int kPacketBytes = TsMuxer::kPacketBytes;
+  static constexpr int kPacketsPerMessage = TsMuxer::kPacketsPerMessage;
+  static constexpr int kMessageBytes = TsMuxer::kMessageBytes;
   static constexpr int kPcmFrames = 480;
   static constexpr int kPcmChannels = 2;
   static constexpr int kPcmPayloadBytes = Smpte302m::payloadBytes(kPcmChannels, kPcmFrames);
@@ -40,15 +41,6 @@ public:
   // PES and TS headers and the tables, before SRT's own overhead. The editor's PCM note gives it.
   static constexpr double kPcmStreamMbps = 2.9;
   static constexpr int kAacHostRate = 44100; // AAC keeps a 44.1 kHz host rate
-  static constexpr int kClockRate = 90000;
-  static constexpr uint64_t kTablesInterval = 9000; // 100 ms
-  static constexpr uint64_t kPcrInterval = 3600;    // 40 ms
-  static constexpr uint64_t kPtsOffset = 9000;      // presentation 100 ms after the PCR
-  static constexpr uint16_t kPatPid = 0x0000;
-  static constexpr uint16_t kSdtPid = 0x0011;
-  static constexpr uint16_t kAudioPid = 0x0100;
-  static constexpr uint16_t kPmtPid = 0x1000;
-  static constexpr const char* kProviderName = "Telmarro";
 
   // [sender-thread] The initial state: default settings, AAC, stereo at 48 kHz, the resampler in
   // bypass, no encoder; nothing is sent until configure and restart succeeded.
@@ -103,14 +95,6 @@ private:
   void collectAac(const float* left, const float* right, int count, int channels);
   void feed(const float* samples, int frames);
   void sendAacPacket(const uint8_t* packet, std::size_t length);
-  void mux(const uint8_t* data, std::size_t length);
-  // The PAT, the PMT and the SDT, sent at `time` (90 kHz).
-  void emitTables(uint64_t time);
-  void emitTable(uint16_t pid, int counter, const std::vector<uint8_t>& section);
-  // The message's next packet is built in place, then finishPacket sends the message once full.
-  uint8_t* nextPacket();
-  void finishPacket();
-  void buildSections();
 
   Settings mSettings;
   int mCodec = Settings::kCodecAac;
@@ -125,27 +109,13 @@ private:
   bool mStreaming = false;
   std::string mConfigureError;
   bool mIsPcm = false;
-  std::string mServiceName;
-  std::array<uint8_t, 4> mContinuity{}; // audio, PMT, SDT, PAT
-  bool mForceTables = true;
-  bool mTablesSent = false;
-  bool mPcrSent = false;
-  uint64_t mLastTablesTime = 0;
-  uint64_t mLastPcrTime = 0;
+  TsMuxer mMuxer;
   std::vector<float> mAacInput; // kAacFeedFrames frames, filled up to mAacFill floats
   std::size_t mAacFill = 0;
   std::array<float, kPcmChannels * kPcmFrames> mPcm{}; // left row, then right row
   int mPcmCount = 0;
   std::vector<uint8_t> mPayload; // room for a 302M payload or the largest ADTS frame
-  std::array<uint8_t, kMessageBytes> mTs{};
-  std::size_t mTsFill = 0;
-  uint64_t mSamplesSent = 0;
-  int mFailedMessages = 0;
-  MessageSink* mSink = nullptr; // set for the duration of pushBlock
-  // Sections with their CRCs, rebuilt at each restart.
-  std::vector<uint8_t> mPat;
-  std::vector<uint8_t> mPmt;
-  std::vector<uint8_t> mSdt;
+  MessageSink* mSink = nullptr;  // set for the duration of pushBlock
 };
 
 } // namespace orvane::srt

@@ -1,5 +1,6 @@
-// The PCM stream's bytes for a fixed input, pinned as a hash, so that a faster resampler, packer
-// or muxer cannot change a single bit of what a receiver gets.
+// The stream's bytes for a fixed input, pinned as a hash, so that a faster resampler, packer or
+// muxer cannot change a single bit of what a receiver gets: PCM from the real packer, and the
+// AAC path's muxing from a stand-in encoder, whose frames do not hang on the codec library.
 #include "orvane/srt/Chain.h"
 #include "tests/orvane/srt/BufferSink.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace orvane::srt
@@ -58,6 +60,50 @@ std::vector<std::vector<uint8_t>> stream(int rate, int channels)
   return sink.messages;
 }
 
+// One packet per 1024 frames, its lengths in turn from a list that puts the PES's end at every
+// place in a packet and its PCR and tables at every place in a frame: from empty packets up to
+// the largest ADTS frame.
+class SweepEncoder : public AacEncoder
+{
+public:
+  void encode(const float*, int frames, const PacketSink& sink) override
+  {
+    for (mPending += frames; mPending >= kFramesPerPacket; mPending -= kFramesPerPacket)
+    {
+      const std::size_t length = kLengths[mNext % std::size(kLengths)] + mNext % kSpread;
+      for (std::size_t i = 0; i < length; ++i)
+        mPacket[i] = static_cast<uint8_t>(mNext + i);
+      ++mNext;
+      sink(mPacket.data(), length);
+    }
+  }
+
+private:
+  static constexpr std::size_t kLengths[] = {0, 155, 156, 157, 161, 162, 163, 340, 700, 3000, 8180};
+  static constexpr std::size_t kSpread = 5;
+  std::vector<uint8_t> mPacket = std::vector<uint8_t>(Chain::kMaxAdtsFrameBytes);
+  std::size_t mNext = 0;
+  int mPending = 0;
+};
+
+// Three seconds of silence in 10 ms blocks through the stand-in encoder.
+std::vector<std::vector<uint8_t>> aacStream(int rate, int channels)
+{
+  Chain chain;
+  chain.setEncoderFactory([](int, int, int, std::string&)
+                          { return std::make_unique<SweepEncoder>(); });
+  test::BufferSink sink;
+  Settings settings;
+  std::string error;
+  EXPECT_TRUE(chain.configure(settings, rate, channels, error)) << error;
+  EXPECT_TRUE(chain.restart(error)) << error;
+  std::vector<float> block(2 * Chain::kBlockStride, 0.0f);
+  for (int b = 0; b < 300; ++b)
+    chain.pushBlock(block.data(), rate / 100, true, sink);
+  chain.flush(sink);
+  return sink.messages;
+}
+
 bool fastKernelHere()
 {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -86,6 +132,25 @@ TEST(ChainOutputTest, PcmStreamBytesStayAsPinned)
     // The filter's sums are taken in the machine's own vector order.
     if (c.resampled && !fastKernelHere())
       continue;
+    EXPECT_EQ(messages.size(), c.messages) << c.rate << " Hz, " << c.channels << " channels";
+    EXPECT_EQ(fnv1a(messages), c.hash) << c.rate << " Hz, " << c.channels << " channels";
+  }
+}
+
+TEST(ChainOutputTest, AacMuxBytesStayAsPinned)
+{
+  const struct
+  {
+    int rate, channels;
+    std::size_t messages;
+    uint64_t hash;
+  } cases[] = {
+      {48000, 2, 157, 0x569EF893A321B477ull},
+      {44100, 1, 145, 0x62F3FAAA7254D737ull},
+  };
+  for (const auto& c : cases)
+  {
+    const auto messages = aacStream(c.rate, c.channels);
     EXPECT_EQ(messages.size(), c.messages) << c.rate << " Hz, " << c.channels << " channels";
     EXPECT_EQ(fnv1a(messages), c.hash) << c.rate << " Hz, " << c.channels << " channels";
   }
