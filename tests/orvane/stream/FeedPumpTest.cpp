@@ -321,7 +321,7 @@ TEST_F(FeedPumpTest, AHeldSenderComesBackAtTheTarget)
     const uint64_t writtenBeforePull = sim.writer.written();
     sim.pullAt(sim.now + kTurn);
     ASSERT_GT(sim.blocks.size(), mark);
-    EXPECT_LE(sim.blocks.size() - mark, static_cast<size_t>(FeedPump::kMaxStep / 0.01 + 1));
+    EXPECT_LE(sim.blocks.size() - mark, static_cast<size_t>(FeedPump::kMaxStepSeconds / 0.01 + 1));
     if (row.breaks > 0)
     {
       EXPECT_NEAR(static_cast<double>(sim.buffered()), static_cast<double>(target),
@@ -437,7 +437,7 @@ TEST_F(FeedPumpTest, ASteadySurplusSpeedsThePaceByAtMostATenthOfAPercent)
   run(1.0);
   writer.write(4800); // 100 ms more than the target
   run(2.5);
-  EXPECT_EQ(pump.adjust(), FeedPump::kMaxAdjust);
+  EXPECT_EQ(pump.adjust(), FeedPump::kMaxAdjustRatio);
 
   const size_t mark = blocks.size();
   run(10.0);
@@ -448,7 +448,7 @@ TEST_F(FeedPumpTest, ASteadySurplusSpeedsThePaceByAtMostATenthOfAPercent)
   for (int s = 0; s < 600 && releasedAfter < 0.0; ++s)
   {
     run(0.1);
-    if (pump.adjust() < FeedPump::kMaxAdjust)
+    if (pump.adjust() < FeedPump::kMaxAdjustRatio)
       releasedAfter = 12.5 + s * 0.1;
   }
   EXPECT_GT(releasedAfter, 40.0);
@@ -466,7 +466,7 @@ TEST_F(FeedPumpTest, ASlowWriterSlowsThePaceAndNeverRunsDry)
   const size_t mark = blocks.size();
   run(60.0);
   EXPECT_LT(pump.adjust(), 0.0);
-  EXPECT_GT(pump.adjust(), -FeedPump::kMaxAdjust);
+  EXPECT_GT(pump.adjust(), -FeedPump::kMaxAdjustRatio);
   EXPECT_EQ(silentFrom(mark), 0);
   EXPECT_EQ(pump.dropouts(), 0);
 }
