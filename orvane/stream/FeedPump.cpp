@@ -27,10 +27,10 @@ void FeedPump::start(const FeedInput& input)
   mStartedRate = input.sampleRate();
   mStartedChannels = input.channels();
 
-  mRate = mStartedRate >= kMinRate ? std::min(mStartedRate, kMaxRate) : kMinRate;
+  mRate = mStartedRate >= kMinRateHz ? std::min(mStartedRate, kMaxRateHz) : kMinRateHz;
   mChannels = std::clamp(mStartedChannels, 1, kMaxChannels);
-  mBlock =
-      static_cast<int>(std::clamp<long long>(std::llround(mRate / kBlocksPerSecond), 1, kMaxBlock));
+  mBlock = static_cast<int>(
+      std::clamp<long long>(std::llround(mRate / kBlocksPerSecond), 1, kMaxBlockFrames));
   if (!mHasTakenDelay)
   {
     mTakenDelay = input.delaySeconds();
@@ -72,7 +72,7 @@ void FeedPump::setDelay(const FeedInput& input)
   const double next = effectiveDelay(d);
   const double diff = next - mDelay;
   mDelay = next;
-  if (std::fabs(diff) <= kDelayJump)
+  if (std::fabs(diff) <= kDelayJumpSeconds)
     return;
   if (diff > 0.0)
   {
@@ -112,11 +112,11 @@ void FeedPump::beginPull(double now)
     mLastTime = now;
   }
   double dt = now - mLastTime;
-  const bool held = dt > kMaxStep;
+  const bool held = dt > kMaxStepSeconds;
   if (!(dt > 0.0))
     dt = 0.0;
   else if (held)
-    dt = kMaxStep;
+    dt = kMaxStepSeconds;
   mLastTime = now;
   mCredit += (1.0 + mAdjust) * dt * mRate;
   if (held)
@@ -169,7 +169,7 @@ bool FeedPump::nextBlock()
   }
   else
   {
-    if (mUnderrun && mStall <= mDelay + kStallGrace)
+    if (mUnderrun && mStall <= mDelay + kStallGraceSeconds)
       ++mDropouts;
     mUnderrun = false;
     mStall = 0.0;
@@ -247,7 +247,7 @@ void FeedPump::follow(double level, double dt)
       lowest = slot;
   if (lowest < 0.0)
     return;
-  mAdjust = std::clamp((lowest - mDelay) * kDriftGain, -kMaxAdjust, kMaxAdjust);
+  mAdjust = std::clamp((lowest - mDelay) * kDriftGainPerSecond, -kMaxAdjustRatio, kMaxAdjustRatio);
 }
 
 void FeedPump::silence()

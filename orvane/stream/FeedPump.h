@@ -27,28 +27,34 @@ public:
   // Each sender loop sleeps this long at the end of a turn.
   static constexpr std::chrono::milliseconds kTurn{2};
 
-  // A block is 10 ms of audio, 1 / kBlocksPerSecond of the rate, up to kMaxBlock frames: 10 ms at
-  // kMaxBlockRate; faster rates get shorter blocks.
+  // A block is 10 ms of audio, 1 / kBlocksPerSecond of the rate, up to kMaxBlockFrames frames: 10
+  // ms at kMaxBlockRateHz; faster rates get shorter blocks.
   static constexpr double kBlocksPerSecond = 100.0;
-  static constexpr double kMaxBlockRate = 192000.0;
-  static constexpr int kMaxBlock = static_cast<int>(kMaxBlockRate / kBlocksPerSecond);
+  static constexpr double kMaxBlockRateHz = 192000.0;
+  static constexpr int kMaxBlockFrames = static_cast<int>(kMaxBlockRateHz / kBlocksPerSecond);
   // Row c of the block buffer starts kRowStride floats after row 0.
-  static constexpr int kRowStride = kMaxBlock;
+  static constexpr int kRowStride = kMaxBlockFrames;
   static constexpr int kMaxChannels = 2;
-  static constexpr double kMinRate = 1000.0;
+  static constexpr double kMinRateHz = 1000.0;
   // Rates above this are paced at it; it keeps a turn's work bounded for any reported rate.
-  static constexpr double kMaxRate = 768000.0;
-  static constexpr double kMaxStep = 0.5;
-  static constexpr double kStallGrace = 0.1;
+  static constexpr double kMaxRateHz = 768000.0;
+  // The most clock time one pull makes up.
+  static constexpr double kMaxStepSeconds = 0.5;
+  // A stall of at most the delay and this much counts a dropout when the writer moves again.
+  static constexpr double kStallGraceSeconds = 0.1;
+  // Drift control: the lowest level of each window of kWindowSeconds of audio, over kWindows
+  // windows, steers the pace by kDriftGainPerSecond for each second it lies off the target, up
+  // to kMaxAdjustRatio (0.1 %) faster or slower.
   static constexpr double kWindowSeconds = 0.5;
   static constexpr int kWindows = 4;
-  static constexpr double kDriftGain = 0.02;
-  static constexpr double kMaxAdjust = 0.001;
-  static constexpr double kDelayJump = 0.02;
+  static constexpr double kDriftGainPerSecond = 0.02;
+  static constexpr double kMaxAdjustRatio = 0.001;
+  // A delay change larger than this is made at once; a smaller one is left to the drift control.
+  static constexpr double kDelayJumpSeconds = 0.02;
   // Room kept free above the target in the ring for the host's block writes and the pump's own
   // blocks; longer delays are shortened to what the ring can hold with this room.
-  static constexpr uint64_t kTargetHeadroom = 16384;
-  static constexpr uint64_t kMaxTargetFrames = FeedFifo::kCapacity - kTargetHeadroom;
+  static constexpr uint64_t kTargetHeadroomFrames = 16384;
+  static constexpr uint64_t kMaxTargetFrames = FeedFifo::kCapacity - kTargetHeadroomFrames;
 
   // Sets the pump up from `input` (rate, channels, the delay last taken over, at the first start
   // the input's delay), drops what the ring holds and starts waiting for it to fill.
@@ -64,9 +70,9 @@ public:
   // Hands every block due at `now` (seconds on the sender's steady clock) to
   // `hand(bool audio, int frames, int channels, const float* buffer)` in order; `buffer` is
   // planar, row c at buffer + c * kRowStride, zeroed for silence. A pull that comes more than
-  // kMaxStep after the last one (the thread was held: a clean stream end, a call that blocked)
-  // hands out kMaxStep of blocks and leaves the target in the ring: the rest is dropped at once
-  // and the drift windows start afresh.
+  // kMaxStepSeconds after the last one (the thread was held: a clean stream end, a call that
+  // blocked) hands out kMaxStepSeconds of blocks and leaves the target in the ring: the rest is
+  // dropped at once and the drift windows start afresh.
   template <typename Hand>
   void pull(double now, Hand&& hand)
   {
@@ -110,7 +116,7 @@ private:
   double effectiveDelay(double seconds) const;
 
   FeedFifo* mFifo = nullptr;
-  double mRate = kMinRate;
+  double mRate = kMinRateHz;
   int mChannels = kMaxChannels;
   int mBlock = 1;
   double mDelay = 0.0;

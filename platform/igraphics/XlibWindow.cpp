@@ -131,9 +131,35 @@ static int ignoreXError(Display*, XErrorEvent*)
   return 0;
 }
 
+namespace
+{
+
+// Xlib's error handler is one for the whole process: the windows install theirs while any of them
+// is open and give the host's back when the last one closes.
+int sOpenWindows = 0;
+XErrorHandler sHostErrorHandler = nullptr;
+
+void holdErrorHandler()
+{
+  if (sOpenWindows++ == 0)
+    sHostErrorHandler = XSetErrorHandler(&ignoreXError);
+}
+
+void releaseErrorHandler()
+{
+  if (--sOpenWindows > 0)
+    return;
+  // A handler the host installed meanwhile stays; only the windows' own goes.
+  const XErrorHandler current = XSetErrorHandler(sHostErrorHandler);
+  if (current != &ignoreXError)
+    XSetErrorHandler(current);
+  sHostErrorHandler = nullptr;
+}
+
+} // namespace
+
 std::unique_ptr<XlibWindow> XlibWindow::open(IGraphics& graphics, const std::string& title)
 {
-  XSetErrorHandler(&ignoreXError);
   Display* display = XOpenDisplay(nullptr);
   if (!display)
     return nullptr;
@@ -153,6 +179,7 @@ XlibWindow::XlibWindow(IGraphics& graphics, Display* display)
     : mGraphics(graphics)
     , mDisplay(display)
 {
+  holdErrorHandler();
   const int screen = DefaultScreen(display);
   // The window's size in points as the surface reports it, in pixels as a resize asks for it.
   const float p = mGraphics.GetPlatformWindowScale();
@@ -193,6 +220,7 @@ XlibWindow::~XlibWindow()
   XFreeGC(mDisplay, static_cast<GC>(mGC));
   XDestroyWindow(mDisplay, mWindow);
   XCloseDisplay(mDisplay);
+  releaseErrorHandler();
 }
 
 float XlibWindow::toPoints(int pixels) const

@@ -2,7 +2,8 @@
 // surface's input (positions in design points, double clicks from event times; only the left and
 // right buttons press and only the vertical wheel scrolls), runs its frames at the surface's
 // rate, shows cursors, opens URLs, copies and pastes text entries through the CLIPBOARD
-// selection, and runs the modal loop of a message box.
+// selection, and runs the modal loop of a message box. While any window is open X protocol errors
+// are ignored; the error handler in force before comes back when the last one closes.
 // The platform scale is 1. Everything here is [main-thread].
 #pragma once
 

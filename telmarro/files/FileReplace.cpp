@@ -1,7 +1,13 @@
 #include "telmarro/files/FileReplace.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <fcntl.h>
+#include <functional>
+#include <random>
+#include <string>
 #include <sys/file.h>
 #include <system_error>
 #include <unistd.h>
@@ -12,6 +18,8 @@ namespace
 {
 
 constexpr mode_t kNewFileMode = 0666;
+constexpr const char* kRandomDevice = "/dev/urandom";
+constexpr int kProcessIdShift = 16;
 
 // An open descriptor, closed on scope exit unless released.
 class Descriptor
@@ -74,25 +82,53 @@ bool lockFolder(int folderFd)
   return true;
 }
 
-// Writes and flushes the temporary file, then renames it over the target; the caller holds the
-// folder lock. Removes the temporary file again on every failure after creating it.
-bool writeAndRename(const std::string& partial, const std::string& target, std::string_view content)
+std::uint32_t randomNumber()
 {
-  if (::unlink(partial.c_str()) != 0 && errno != ENOENT)
+  try
+  {
+    std::random_device device(kRandomDevice);
+    return device();
+  }
+  catch (...)
+  {
+    // Without a random device, the process id and a counter still keep the names apart.
+    static std::atomic<std::uint32_t> counter{0};
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    return static_cast<std::uint32_t>(std::hash<long long>{}(ticks) ^
+                                      (static_cast<std::uint32_t>(::getpid()) << kProcessIdShift) ^
+                                      counter.fetch_add(1));
+  }
+}
+
+std::filesystem::path uniqueTemporary(const std::filesystem::path& folder,
+                                      const std::filesystem::path& target)
+{
+  return folder /
+         (target.filename().native() + std::string(kUniqueInfix) + std::to_string(randomNumber()));
+}
+
+// Writes and flushes the temporary file, then renames it over the target. With `clearStale` the
+// caller holds the folder lock and whatever lies at the temporary name goes first; otherwise the
+// name is the caller's own and an entry already there fails the write and stays. Removes the
+// temporary file again on every failure after creating it.
+bool writeAndRename(const std::string& temporary, const std::string& target,
+                    std::string_view content, bool clearStale)
+{
+  if (clearStale && ::unlink(temporary.c_str()) != 0 && errno != ENOENT)
   {
     return false;
   }
-  Descriptor file(
-      ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
+  Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         kNewFileMode));
   if (!file.valid())
   {
     return false;
   }
   const bool written = writeAll(file.get(), content) && ::fsync(file.get()) == 0;
   const bool closed = file.close();
-  if (!written || !closed || ::rename(partial.c_str(), target.c_str()) != 0)
+  if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0)
   {
-    ::unlink(partial.c_str());
+    ::unlink(temporary.c_str());
     return false;
   }
   return true;
@@ -100,7 +136,8 @@ bool writeAndRename(const std::string& partial, const std::string& target, std::
 
 } // namespace
 
-bool replaceFile(const std::filesystem::path& target, std::string_view content, std::string& error)
+bool replaceFile(const std::filesystem::path& target, std::string_view content, std::string& error,
+                 TemporaryName naming)
 {
   std::filesystem::path folder = target.parent_path();
   if (folder.empty())
@@ -111,15 +148,30 @@ bool replaceFile(const std::filesystem::path& target, std::string_view content, 
   std::filesystem::create_directories(folder, ignored);
 
   Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  const std::string partial = target.native() + std::string(kPartialSuffix);
-  if (!folderFd.valid() || !lockFolder(folderFd.get()) ||
-      !writeAndRename(partial, target.native(), content))
+  bool replaced = false;
+  if (naming == TemporaryName::kPartial)
+  {
+    const std::string partial = target.native() + std::string(kPartialSuffix);
+    replaced = folderFd.valid() && lockFolder(folderFd.get()) &&
+               writeAndRename(partial, target.native(), content, true);
+  }
+  else
+  {
+    // No lock: the folder is opened only to flush it, and a folder that cannot be opened (one
+    // that may be written but not read) still takes the file.
+    replaced =
+        writeAndRename(uniqueTemporary(folder, target).native(), target.native(), content, false);
+  }
+  if (!replaced)
   {
     error = "could not write " + target.native();
     return false;
   }
   // The new content is in place; a failing folder flush cannot undo that, so it is not reported.
-  ::fsync(folderFd.get());
+  if (folderFd.valid())
+  {
+    ::fsync(folderFd.get());
+  }
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "telmarro/updates/UpdateCheck.h"
 
+#include "telmarro/files/FileReplace.h"
 #include "telmarro/json/Reader.h"
 #include "telmarro/json/quote.h"
 #include "telmarro/platform/getJson.h"
@@ -11,14 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <random>
 #include <system_error>
 #include <utility>
 
@@ -32,8 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kRecordName = "updates.json";
 constexpr const char* kOffName = "updates-off";
-constexpr const char* kTemporaryInfix = ".tmp-";
-constexpr const char* kRandomDevice = "/dev/urandom";
 constexpr const char* kFeedUrlVariable = "TELMARRO_UPDATES_URL";
 constexpr const char* kDataDirVariable = "TELMARRO_DATA_DIR";
 constexpr std::string_view kOffText =
@@ -103,24 +98,6 @@ bool isDue(std::int64_t now, std::int64_t checkedAt)
   return elapsed >= kCheckIntervalSeconds;
 }
 
-std::uint32_t temporaryNumber()
-{
-  try
-  {
-    std::random_device device(kRandomDevice);
-    return device();
-  }
-  catch (...)
-  {
-    // Without a random device, the process id and a counter still keep the names apart.
-    static std::atomic<std::uint32_t> counter{0};
-    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    return static_cast<std::uint32_t>(std::hash<long long>{}(ticks) ^
-                                      (static_cast<std::uint32_t>(::getpid()) << 16) ^
-                                      counter.fetch_add(1));
-  }
-}
-
 bool fileExists(const fs::path& path)
 {
   std::error_code error;
@@ -168,21 +145,6 @@ std::string recordText(const UpdateCheck::Record& record)
   text += kRecordTail;
   return text;
 }
-
-// Removes the temporary file unless the write went through.
-struct TemporaryFile
-{
-  fs::path path;
-  bool kept = false;
-  ~TemporaryFile()
-  {
-    if (!kept)
-    {
-      std::error_code error;
-      fs::remove(path, error);
-    }
-  }
-};
 
 } // namespace
 
@@ -268,29 +230,10 @@ std::optional<std::string> UpdateCheck::readFile(const fs::path& path, std::size
 
 bool UpdateCheck::writeFile(const fs::path& target, std::string_view text)
 {
-  std::error_code error;
-  const fs::path parent = target.parent_path();
-  if (!parent.empty())
-    fs::create_directories(parent, error);
-  TemporaryFile temporary{
-      parent / (target.filename().string() + kTemporaryInfix + std::to_string(temporaryNumber()))};
-  // "x": never reuse or follow a file that is already at the temporary name.
-  std::FILE* file = std::fopen(temporary.path.c_str(), "wbx");
-  if (file == nullptr)
-  {
-    temporary.kept = true;
-    return false;
-  }
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = std::fflush(file) == 0 && ok;
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok)
-    return false;
-  fs::rename(temporary.path, target, error);
-  if (error)
-    return false;
-  temporary.kept = true;
-  return true;
+  // A temporary file of its own for each write: instances and products share the directory
+  // without waiting for each other, and the claim's lock on the directory is held meanwhile.
+  std::string error;
+  return files::replaceFile(target, text, error, files::TemporaryName::kUnique);
 }
 
 UpdateCheck::Record UpdateCheck::readRecord() const

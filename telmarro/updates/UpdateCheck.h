@@ -74,8 +74,9 @@ public:
   // not a regular file or is longer than `limit`.
   static std::optional<std::string> readFile(const std::filesystem::path& path,
                                              std::size_t limit = kMaxFeedBytes);
-  // [any-thread] Writes through a uniquely named temporary file beside `target` and renames it over
-  // the target; on failure no temporary file is left.
+  // [any-thread] Replaces `target` whole through telmarro::files::replaceFile, with a temporary
+  // file of its own beside it (kUnique naming): the target holds the old text or the new one, never
+  // a part, and on failure no temporary file is left.
   static bool writeFile(const std::filesystem::path& target, std::string_view text);
 
   Config config;

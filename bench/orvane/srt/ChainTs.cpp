@@ -107,7 +107,7 @@ int main(int argc, char** argv)
   std::setvbuf(out, outBuffer.data(), _IOFBF, outBuffer.size());
   FileSink sink(out);
   // Blocks as the feed pump hands them out: 10 ms, at least one frame, at most a block row.
-  const int frames = std::clamp(rate / kBlocksPerSecond, 1, FeedPump::kMaxBlock);
+  const int frames = std::clamp(rate / kBlocksPerSecond, 1, FeedPump::kMaxBlockFrames);
   const std::size_t batchFrames = static_cast<std::size_t>(frames) * kBlocksPerRead;
   std::vector<float> interleaved(batchFrames * channels);
   std::vector<float> block(kMaxChannels * orvane::srt::Chain::kBlockStride);

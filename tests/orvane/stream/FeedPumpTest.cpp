@@ -235,50 +235,66 @@ TEST_F(FeedPumpTest, StartDropsWhatTheRingHolds)
   EXPECT_EQ(breaks, 0);
 }
 
-TEST_F(FeedPumpTest, ASmallLongerDelayOnlyMovesTheTarget)
+// A change of the buffer setting while audio flows, at 48 kHz. A small one only moves the target
+// and the drift control walks the buffer there; a much longer one hands out silence until the ring
+// holds the new target and a block; a much shorter one drops the excess at once, so the next audio
+// jumps forward. None of them counts a dropout.
+TEST_F(FeedPumpTest, ADelayChangeTakesEffectAsItsSizeAsks)
 {
-  begin(48000, 0.04);
-  run(1.0);
-  const size_t mark = blocks.size();
-  input.setDelaySeconds(0.05);
-  run(3.0);
-  EXPECT_EQ(pump.delay(), 0.05);
-  EXPECT_EQ(silentFrom(mark), 0);
-  EXPECT_LT(pump.adjust(), 0.0); // takes blocks more slowly to let the buffer grow
-  EXPECT_EQ(breaks, 0);
-}
+  struct Row
+  {
+    const char* what;
+    double from;
+    double to;
+    double settleSeconds; // audio flows this long before the change
+    double afterSeconds;  // and this long after it
+    bool dropsAtOnce;     // the change itself leaves only the new target in the ring
+    size_t minSilent;     // silent blocks after the change, before the audio resumes
+    size_t maxSilent;
+    bool slowsThePace; // the drift control takes blocks more slowly to let the buffer grow
+  };
+  const Row rows[] = {
+      {"40 to 50 ms", 0.04, 0.05, 1.0, 3.0, false, 0, 0, true},
+      {"40 to 200 ms", 0.04, 0.2, 1.0, 1.0, false, 15, 18, false},
+      {"200 to 40 ms", 0.2, 0.04, 1.5, 0.5, true, 0, 0, false},
+  };
+  constexpr double kRate = 48000;
+  for (const Row& row : rows)
+  {
+    SCOPED_TRACE(row.what);
+    FeedSim sim;
+    sim.begin(kRate, row.from);
+    sim.run(row.settleSeconds);
+    const auto target = static_cast<uint64_t>(std::llround(row.to * kRate));
+    const uint64_t before = sim.buffered();
+    if (row.dropsAtOnce)
+    {
+      ASSERT_GT(before, static_cast<uint64_t>(std::llround(row.from * kRate)));
+    }
+    const size_t mark = sim.blocks.size();
+    sim.input.setDelaySeconds(row.to);
+    sim.pump.setDelay(sim.input);
+    EXPECT_EQ(sim.pump.delay(), row.to);
+    EXPECT_EQ(sim.buffered(), row.dropsAtOnce ? target : before);
 
-TEST_F(FeedPumpTest, AMuchLongerDelayWaitsForTheRingToRefill)
-{
-  begin(48000, 0.04);
-  run(1.0);
-  const size_t mark = blocks.size();
-  input.setDelaySeconds(0.2);
-  run(1.0);
-  const size_t resumed = firstAudioFrom(mark);
-  ASSERT_LT(resumed, blocks.size());
-  EXPECT_GE(resumed - mark, 15u);
-  EXPECT_LE(resumed - mark, 18u);
-  EXPECT_GE(blocks[resumed].buffered, 9600u);
-  EXPECT_EQ(silentFrom(resumed), 0);
-  EXPECT_EQ(pump.dropouts(), 0);
-  EXPECT_EQ(breaks, 0);
-}
-
-TEST_F(FeedPumpTest, AMuchShorterDelayDropsTheExcessAtOnce)
-{
-  begin(48000, 0.2);
-  run(1.5);
-  ASSERT_GT(buffered(), 9600u);
-  const size_t mark = blocks.size();
-  input.setDelaySeconds(0.04);
-  pump.setDelay(input);
-  EXPECT_EQ(buffered(), 1920u);
-  run(0.5);
-  EXPECT_EQ(silentFrom(mark), 0);
-  EXPECT_EQ(breaks, 1);
-  EXPECT_FALSE(blocks[mark].continues);
-  EXPECT_EQ(pump.dropouts(), 0);
+    sim.run(row.afterSeconds);
+    const size_t resumed = sim.firstAudioFrom(mark);
+    ASSERT_LT(resumed, sim.blocks.size());
+    EXPECT_GE(resumed - mark, row.minSilent);
+    EXPECT_LE(resumed - mark, row.maxSilent);
+    if (row.minSilent > 0)
+    {
+      EXPECT_GE(sim.blocks[resumed].buffered, target);
+    }
+    EXPECT_EQ(sim.silentFrom(resumed), 0);
+    EXPECT_EQ(sim.blocks[resumed].continues, !row.dropsAtOnce);
+    EXPECT_EQ(sim.breaks, row.dropsAtOnce ? 1 : 0);
+    EXPECT_EQ(sim.pump.dropouts(), 0);
+    if (row.slowsThePace)
+    {
+      EXPECT_LT(sim.pump.adjust(), 0.0);
+    }
+  }
 }
 
 // A sender thread held for longer than one pull makes up (a clean stream end that waits out the
@@ -321,7 +337,7 @@ TEST_F(FeedPumpTest, AHeldSenderComesBackAtTheTarget)
     const uint64_t writtenBeforePull = sim.writer.written();
     sim.pullAt(sim.now + kTurn);
     ASSERT_GT(sim.blocks.size(), mark);
-    EXPECT_LE(sim.blocks.size() - mark, static_cast<size_t>(FeedPump::kMaxStep / 0.01 + 1));
+    EXPECT_LE(sim.blocks.size() - mark, static_cast<size_t>(FeedPump::kMaxStepSeconds / 0.01 + 1));
     if (row.breaks > 0)
     {
       EXPECT_NEAR(static_cast<double>(sim.buffered()), static_cast<double>(target),
@@ -437,7 +453,7 @@ TEST_F(FeedPumpTest, ASteadySurplusSpeedsThePaceByAtMostATenthOfAPercent)
   run(1.0);
   writer.write(4800); // 100 ms more than the target
   run(2.5);
-  EXPECT_EQ(pump.adjust(), FeedPump::kMaxAdjust);
+  EXPECT_EQ(pump.adjust(), FeedPump::kMaxAdjustRatio);
 
   const size_t mark = blocks.size();
   run(10.0);
@@ -448,7 +464,7 @@ TEST_F(FeedPumpTest, ASteadySurplusSpeedsThePaceByAtMostATenthOfAPercent)
   for (int s = 0; s < 600 && releasedAfter < 0.0; ++s)
   {
     run(0.1);
-    if (pump.adjust() < FeedPump::kMaxAdjust)
+    if (pump.adjust() < FeedPump::kMaxAdjustRatio)
       releasedAfter = 12.5 + s * 0.1;
   }
   EXPECT_GT(releasedAfter, 40.0);
@@ -466,7 +482,7 @@ TEST_F(FeedPumpTest, ASlowWriterSlowsThePaceAndNeverRunsDry)
   const size_t mark = blocks.size();
   run(60.0);
   EXPECT_LT(pump.adjust(), 0.0);
-  EXPECT_GT(pump.adjust(), -FeedPump::kMaxAdjust);
+  EXPECT_GT(pump.adjust(), -FeedPump::kMaxAdjustRatio);
   EXPECT_EQ(silentFrom(mark), 0);
   EXPECT_EQ(pump.dropouts(), 0);
 }

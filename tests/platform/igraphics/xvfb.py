@@ -8,11 +8,14 @@ WAIT_SECONDS = 30.0  # the longest a window test waits for one line of its demo'
 
 
 class Xvfb:
+    """-noreset: the server stays up when its last client goes, so a demo started right after
+    another one ended finds it, instead of failing while the server resets."""
+
     def __enter__(self):
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1200x24", "-nolisten",
-             "tcp"], pass_fds=[write_fd], stderr=subprocess.DEVNULL)
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1200x24", "-noreset",
+             "-nolisten", "tcp"], pass_fds=[write_fd], stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""
         while not number.endswith(b"\n"):
