@@ -19,6 +19,7 @@
 #endif
 #endif
 
+#ifdef ORVANE_LEAK_CHECKER
 namespace
 {
 
@@ -74,6 +75,7 @@ bool setNonBlocking(SRTSOCKET socket)
 }
 
 } // namespace
+#endif
 
 TEST(LibsrtLeakSuppression, ALeakOfOursInsideALibsrtHookIsStillReported)
 {
