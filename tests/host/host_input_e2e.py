@@ -8,6 +8,7 @@ refused states, each a one-line error in the user's words; and an interrupt duri
 The large files are sparse, made in the test's own temporary folder and removed after it.
 """
 import os
+import random
 import resource
 import signal
 import socket
@@ -19,7 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import host_e2e  # noqa: E402  (the host's e2e helpers)
-from host_e2e import HostCase, wav_data  # noqa: E402
+from host_e2e import HostCase, float_wav, wav_data  # noqa: E402
 
 GIB = 1 << 30
 # Room enough for the host and the plug-in's threads, and far too little for a 3 GB file.
@@ -54,10 +55,18 @@ class HostileInput(HostCase):
         os.mkfifo(fifo)
         big = self.sparse("big.state", 3 * GIB)
         over = self.sparse("over.state", (1 << 20) + 1, STATE_TAG)
-        for name, content in [("empty.state", b""), ("foreign.state", b"not a state chunk"),
-                              ("damaged.state", STATE_TAG + b"\x02\x00\x00\x00\x00")]:
+        # Files without the tag, which the plug-in would read as bare parameter values: a WAV
+        # file, random bytes as long as twelve values and more, three bytes of the tag.
+        foreign = {"foreign.state": b"not a state chunk", "short.state": STATE_TAG[:3],
+                   "random.state": random.Random(180).randbytes(180)}
+        float_wav(self.path("sound.wav"), 48000, 2, [0.5] * 960)
+        for name, content in [("empty.state", b""),
+                              ("damaged.state", STATE_TAG + b"\x02\x00\x00\x00\x00"),
+                              *foreign.items()]:
             with open(self.path(name), "wb") as f:
                 f.write(content)
+        refused_foreign = [(self.path(name), "the state file %s is not an Orvane state" %
+                            self.path(name)) for name in [*foreign, "sound.wav"]]
         for path, text in [
                 ("/dev/zero",
                  "cannot use the state file: cannot read /dev/zero: not a regular file"),
@@ -65,10 +74,9 @@ class HostileInput(HostCase):
                 (big, "cannot use the state file: cannot read %s: larger than 1 MiB" % big),
                 (over, "cannot use the state file: cannot read %s: larger than 1 MiB" % over),
                 (self.path("empty.state"), "the state file %s is empty" % self.path("empty.state")),
-                (self.path("foreign.state"),
-                 "the state file %s is not an Orvane state" % self.path("foreign.state")),
                 (self.path("damaged.state"),
-                 "the state file %s is damaged" % self.path("damaged.state"))]:
+                 "the state file %s is damaged" % self.path("damaged.state")),
+                *refused_foreign]:
             with self.subTest(path=path):
                 result = self.host("--state", path, "--duration", "0.1", "--output",
                                    self.path("out.wav"), timeout=60,
@@ -84,12 +92,9 @@ class HostileInput(HostCase):
             whole = f.read()
         with open(self.path("cut.state"), "wb") as f:
             f.write(whole[:len(whole) // 2])
+        self.assertTrue(whole.startswith(STATE_TAG))
         result = self.host("--state", self.path("cut.state"), "--duration", "0.05")
-        if whole.startswith(STATE_TAG):
-            self.assertOneLineError(result, 2, "the state file %s is damaged" %
-                                    self.path("cut.state"))
-        else:  # the test bundle's own chunk has another tag
-            self.assertOneLineError(result, 2, "is not an Orvane state")
+        self.assertOneLineError(result, 2, "the state file %s is damaged" % self.path("cut.state"))
 
     def test_a_huge_sparse_wav_plays_without_being_held(self):
         """3 GB of audio is read as it plays, within an address space far smaller than it."""
@@ -279,6 +284,7 @@ class OutputTargets(HostCase):
                     self.assertEqual(result.returncode, 0, result.stderr.decode())
                     self.assertEqual(stat.S_IMODE(os.stat(self.path(name)).st_mode), 0o600)
         self.assertEqual(self.temporaries(), [])
+
 
 
 if __name__ == "__main__":
