@@ -2,6 +2,7 @@
 
 #include "host/SampleRateRange.h"
 #include "host/WholeFile.h"
+#include "orvane/stream/SrtAddress.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -60,6 +61,11 @@ bool parseSeconds(std::string_view text, double& out, std::string& error)
 constexpr size_t kMinPassphraseBytes = 10;
 constexpr size_t kMaxPassphraseBytes = 79;
 constexpr const char* kPassphraseLengthText = "The passphrase must be 10 to 79 characters long.";
+// Every user of the machine can read a process's arguments.
+constexpr const char* kPassphraseInHostText =
+    "--srt-host holds a passphrase, which every user of the machine can read in the host's "
+    "arguments: put it on the first line of a file only you can read and name that file with "
+    "--srt-passphrase-file";
 // Reading stops here: a first line this long is no passphrase, whatever follows.
 constexpr size_t kMaxPassphraseLine = 4096;
 
@@ -128,6 +134,21 @@ bool readPassphrase(const std::string& path, std::string& passphrase, std::strin
   }
   passphrase = std::move(line);
   return true;
+}
+
+// Whether an SRT host text carries a passphrase: its query read item by item as the host field
+// reads it, so that no spelling of the key (its case, its percent-encoding) slips through, nor a
+// passphrase that a later item of the same key overrides. An empty one reveals nothing.
+bool holdsPassphrase(std::string_view hostText)
+{
+  namespace detail = stream::srt_address_detail;
+  const std::optional<std::string_view> query = detail::addressParts(hostText).query;
+  if (!query)
+    return false;
+  for (const detail::QueryItem& item : detail::queryItems(*query))
+    if (item.key == detail::kPassphraseKey && !item.value.empty())
+      return true;
+  return false;
 }
 
 using Apply = bool (*)(HostOptions&, std::string_view value, std::string& error);
@@ -248,8 +269,19 @@ const OptionSpec kOptions[] = {
      &setText<&HostOptions::snapshotPath>},
     {"--srt-host", "TEXT",
      "the SRT receiver's host to call, as typed into the editor's host field: a name, an IPv4 "
-     "or [IPv6] address, with or without :port, or a whole srt:// address with its query",
-     &setOptionalText<&HostOptions::srtHost>, true},
+     "or [IPv6] address, with or without :port, or a whole srt:// address with its query (but "
+     "no passphrase)",
+     [](HostOptions& o, std::string_view v, std::string& error)
+     {
+       if (holdsPassphrase(v))
+       {
+         error = kPassphraseInHostText;
+         return false;
+       }
+       o.srtHost = std::string(v);
+       return true;
+     },
+     true},
     {"--srt-stream-id", "TEXT",
      "the SRT stream id, as typed into the editor's field (\"\" empties it)",
      &setOptionalText<&HostOptions::srtStreamId>, true},

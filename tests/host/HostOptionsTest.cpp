@@ -263,6 +263,38 @@ TEST(HostOptionsTest, ReadsTheSrtTextsAndStatus)
   EXPECT_EQ(emptied.srtStreamId, "");
 }
 
+// A passphrase in the host text would stand in the host's arguments, where every user reads it:
+// refused in every spelling the host field takes, and named the way to give it instead. An empty
+// one, which reveals nothing, still empties the field's passphrase as typed.
+TEST(HostOptionsTest, RefusesAPassphraseInTheSrtHost)
+{
+  for (const char* host :
+       {"srt://127.0.0.1:9000?passphrase=ArgvSecret123", "srt://127.0.0.1:9000?passphrase=short",
+        "  SRT://h?latency=120&PassPhrase=ArgvSecret123  ",
+        "srt://h/path?streamid=a&%70assphrase=ArgvSecret123", "srt://h?pass%70hrase=ArgvSecret123",
+        "srt://[::1]:9000?passphrase=%41rgvSecret123&passphrase=", "Srt://h?passphrase=a=b=c"})
+  {
+    SCOPED_TRACE(host);
+    HostOptions o;
+    std::string error;
+    EXPECT_FALSE(parse({"--srt-host", host}, o, error));
+    EXPECT_NE(error.find("--srt-host holds a passphrase"), std::string::npos) << error;
+    EXPECT_NE(error.find("--srt-passphrase-file"), std::string::npos) << error;
+    EXPECT_EQ(error.find("ArgvSecret123"), std::string::npos) << "the error repeats it";
+  }
+  // An empty passphrase, not the URL form, or no passphrase key: the text is taken as typed.
+  for (const char* host :
+       {"srt://h?passphrase=", "h:9000?passphrase=ArgvSecret123", "srt://h?passphrase",
+        "srt://h?streamid=passphrase=x", "srt://h?passphrase%3D=x", "passphrase"})
+  {
+    SCOPED_TRACE(host);
+    HostOptions o;
+    std::string error;
+    EXPECT_TRUE(parse({"--srt-host", host}, o, error)) << error;
+    EXPECT_EQ(o.srtHost, host);
+  }
+}
+
 TEST(HostOptionsTest, HelpListsEveryOptionAndTheExitStatuses)
 {
   HostOptions o;
