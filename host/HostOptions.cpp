@@ -1,5 +1,6 @@
 #include "host/HostOptions.h"
 
+#include "host/OutputFile.h"
 #include "host/SampleRateRange.h"
 #include "host/WholeFile.h"
 #include "orvane/stream/SrtAddress.h"
@@ -238,7 +239,8 @@ const OptionSpec kOptions[] = {
        return true;
      }},
     {"--loop", nullptr, "repeat the WAV file", &setSwitch<&HostOptions::loop>},
-    {"--output", "FILE", "write the plug-in's output audio as a 32-bit float WAV file",
+    {"--output", "FILE|-",
+     "write the plug-in's output audio as a 32-bit float WAV file, or to standard output (-)",
      &setText<&HostOptions::outputPath>},
     {"--param", "NAME=VALUE",
      "set a parameter by name before starting; VALUE is a number or one of its display texts "
@@ -256,7 +258,8 @@ const OptionSpec kOptions[] = {
      }},
     {"--state", "FILE", "restore this state chunk (as --save-state writes it) before starting",
      &setText<&HostOptions::statePath>},
-    {"--save-state", "FILE", "write the plug-in's state chunk to FILE when closing",
+    {"--save-state", "FILE|-",
+     "write the plug-in's state chunk to FILE, or to standard output (-), when closing",
      &setText<&HostOptions::saveStatePath>},
     {"--offline", nullptr,
      "tell the plug-in that the host renders offline, and render as fast as possible",
@@ -369,6 +372,11 @@ bool HostOptions::parse(int argc, const char* const* argv, std::string& error)
   if (editor && !snapshotPath.empty())
   {
     error = "--editor and --snapshot cannot be combined";
+    return false;
+  }
+  if (outputPath == OutputFile::kStandardOutput && saveStatePath == OutputFile::kStandardOutput)
+  {
+    error = "--output - and --save-state - cannot both write to standard output";
     return false;
   }
   if (bundlePath.empty())

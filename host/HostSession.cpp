@@ -209,7 +209,9 @@ int HostSession::run()
     if (!writer->finish(error))
       status = std::max(status, fail(kExitWriteFailed, error));
     else if (writer->full())
-      report(mOptions.outputPath + " reached the WAV size limit; later audio is missing");
+      report((mOptions.outputPath == OutputFile::kStandardOutput ? std::string("standard output")
+                                                                 : mOptions.outputPath) +
+             " reached the WAV size limit; later audio is missing");
   }
 
   plugin.uninitialize();

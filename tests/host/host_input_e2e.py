@@ -287,5 +287,54 @@ class OutputTargets(HostCase):
 
 
 
+class StandardStreams(HostCase):
+    """Standard output as ffmpeg's pipes use it."""
+
+    def command(self, *args):
+        """The host's command line, runnable from any folder."""
+        return [os.path.abspath(host_e2e.ARGS.host), "--bundle",
+                os.path.abspath(host_e2e.ARGS.bundle)] + list(args)
+
+    def test_output_dash_is_standard_output(self):
+        """"-" is standard output: a pipe, or a file the shell opened, written straight into
+        with the sizes left unknown; never a terminal, and never a file named "-"."""
+        data = float_wav(self.path("in.wav"), 48000, 2, [0.25, -0.25] * 4800)
+        args = ["--input", self.path("in.wav"), "--offline", "--output", "-"]
+        result = subprocess.run(self.command(*args),
+                                capture_output=True, timeout=60, env=self.env, cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertEqual(result.stdout[:8], b"RIFF\xff\xff\xff\xff")
+        self.assertTrue(result.stdout[-len(data):] == data, "other audio on standard output")
+        with open(self.path("redirected.wav"), "wb") as out:
+            out.write(b"ahead")  # what the shell's earlier commands wrote stays
+            out.flush()
+            result = subprocess.run(self.command(*args), stdout=out, stderr=subprocess.PIPE, timeout=60,
+                                    env=self.env, cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        with open(self.path("redirected.wav"), "rb") as f:
+            written = f.read()
+        self.assertEqual(written[:13], b"aheadRIFF\xff\xff\xff\xff")
+        self.assertTrue(written[-len(data):] == data)
+        self.assertEqual(decoded_f32_from(self.path("redirected.wav"), 5), data)
+        main, terminal = os.openpty()
+        try:
+            result = subprocess.run(self.command(*args), stdout=terminal, stderr=subprocess.PIPE, timeout=60,
+                                    env=self.env, cwd=self.dir)
+        finally:
+            os.close(terminal)
+            os.close(main)
+        self.assertOneLineError(result, 2, "cannot write standard output: it is a terminal")
+        self.assertFalse(os.path.exists(self.path("-")))
+
+
+def decoded_f32_from(path, offset):
+    """The audio ffmpeg decodes from a WAV stream that begins offset bytes into a file."""
+    with open(path, "rb") as f:
+        f.seek(offset)
+        result = subprocess.run(["ffmpeg", "-v", "error", "-f", "wav", "-i", "-", "-f", "f32le",
+                                 "-c:a", "pcm_f32le", "-"], stdin=f, capture_output=True,
+                                check=True)
+    return result.stdout
+
 if __name__ == "__main__":
     host_e2e.main()
