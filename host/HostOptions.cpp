@@ -1,6 +1,7 @@
 #include "host/HostOptions.h"
 
 #include "host/OutputFile.h"
+#include "host/PrintableText.h"
 #include "host/SampleRateRange.h"
 #include "host/WholeFile.h"
 #include "orvane/stream/SrtAddress.h"
@@ -322,6 +323,15 @@ const OptionSpec* findOption(std::string_view name)
 } // namespace
 
 bool HostOptions::parse(int argc, const char* const* argv, std::string& error)
+{
+  if (parseArguments(argc, argv, error))
+    return true;
+  // The error may quote an argument or a file's name, which may hold any byte.
+  error = printableText(error);
+  return false;
+}
+
+bool HostOptions::parseArguments(int argc, const char* const* argv, std::string& error)
 {
   bundlePath = ORVANE_DEFAULT_BUNDLE;
   for (int i = 1; i < argc; ++i)

@@ -6,6 +6,7 @@
 #include "host/OutputFile.h"
 #include "host/OutputWriter.h"
 #include "host/PluginInstance.h"
+#include "host/PrintableText.h"
 #include "host/RenderThread.h"
 #include "host/StatusReporter.h"
 #include "host/WavFile.h"
@@ -43,7 +44,8 @@ HostSession::HostSession(const HostOptions& options, const std::atomic<bool>& in
 
 void HostSession::report(const std::string& message) const
 {
-  std::fprintf(stderr, "orvane-host: %s\n", message.c_str());
+  // A message may quote a file's name or bytes, which may hold any byte.
+  std::fprintf(stderr, "orvane-host: %s\n", printableText(message).c_str());
 }
 
 int HostSession::fail(int status, const std::string& message) const

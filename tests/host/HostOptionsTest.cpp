@@ -136,6 +136,11 @@ const BadCase kBadCases[] = {
     {{"--srt-passphrase-file", "/nonexistent/pass"},
      "--srt-passphrase-file: cannot open /nonexistent/pass: No such file or directory"},
     {{"--status=yes"}, "--status takes no value"},
+    // An argument's bytes are shown escaped, so that none reaches the terminal as it stands.
+    {{"na\x1b[2Jme.wav"}, "unexpected argument \"na\\x1b[2Jme.wav\" (see --help)"},
+    {{"--rate", "4\x07"}, "not \"4\\x07\""},
+    {{"--srt-passphrase-file", "/nonexistent/\x1b]0;x"},
+     "cannot open /nonexistent/\\x1b]0;x: No such file or directory"},
 };
 
 TEST(HostOptionsTest, RefusesBadOptionsWithOneLine)

@@ -288,7 +288,8 @@ class OutputTargets(HostCase):
 
 
 class StandardStreams(HostCase):
-    """Standard output as ffmpeg's pipes use it."""
+    """Standard input and output as ffmpeg's pipes use them, and what the host refuses to take
+    from the command line or to show on a terminal."""
 
     def command(self, *args):
         """The host's command line, runnable from any folder."""
@@ -326,6 +327,32 @@ class StandardStreams(HostCase):
         self.assertOneLineError(result, 2, "cannot write standard output: it is a terminal")
         self.assertFalse(os.path.exists(self.path("-")))
 
+    def test_a_passphrase_in_the_srt_host_is_refused(self):
+        for host in ["srt://127.0.0.1:9000?passphrase=ArgvSecret123",
+                     "srt://127.0.0.1:9000?passphrase=short",
+                     "SRT://127.0.0.1:9000?streamid=x&PASS%50HRASE=ArgvSecret123"]:
+            with self.subTest(host=host):
+                result = self.host("--srt-host", host, "--duration", "0.05", "--output",
+                                   self.path("out.wav"))
+                self.assertOneLineError(result, 2, "--srt-passphrase-file")
+                self.assertNotIn("ArgvSecret123", result.stderr.decode())
+                self.assertFalse(os.path.exists(self.path("out.wav")))
+
+    def test_bytes_from_outside_reach_the_terminal_escaped(self):
+        fmt = struct.pack("<HHIIHH", 1, 2, 48000, 192000, 4, 16)
+        for name, chunk_id, shown in [("esc.wav", b"\x1b[2J", "\\x1b[2J"),
+                                      ("nul.wav", b"a\x00b\x07", "a\\x00b\\x07"),
+                                      ("e\x1b]0;x\x07.wav", b"LIST", "LIST")]:
+            with self.subTest(name=name):
+                path = self.path(name)
+                with open(path, "wb") as f:
+                    f.write(b"RIFF" + struct.pack("<I", 100) + b"WAVE" + b"fmt " +
+                            struct.pack("<I", 16) + fmt + chunk_id + struct.pack("<I", 1000))
+                result = self.host("--input", path, "--duration", "0.05")
+                shown_path = path.replace("\x1b", "\\x1b").replace("\x07", "\\x07")
+                self.assertOneLineError(result, 2, "%s: truncated (the %s chunk ends early)" %
+                                        (shown_path, shown))
+                self.assertFalse(any(b < 0x20 for b in result.stderr[:-1]), result.stderr)
 
 def decoded_f32_from(path, offset):
     """The audio ffmpeg decodes from a WAV stream that begins offset bytes into a file."""
