@@ -192,8 +192,9 @@ const OptionSpec kOptions[] = {
     {"--bundle", "PATH", "the plug-in bundle (default: the one built beside the host)",
      &setText<&HostOptions::bundlePath>},
     {"--input", "tone|FILE|-",
-     "the audio: a 1 kHz sine at -18 dBFS (default), a WAV file (16/24/32-bit integer or 32-bit "
-     "float, mono or stereo), or raw 32-bit float interleaved audio on standard input",
+     "the audio: a 1 kHz sine at -18 dBFS (default), a WAV file (16/24/32-bit integer or 32/64-bit "
+     "float, mono or stereo), or standard input: a WAV stream, else raw 32-bit float interleaved "
+     "audio",
      [](HostOptions& o, std::string_view v, std::string&)
      {
        o.input = v == "tone" ? HostOptions::Input::Tone

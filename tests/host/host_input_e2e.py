@@ -296,6 +296,39 @@ class StandardStreams(HostCase):
         return [os.path.abspath(host_e2e.ARGS.host), "--bundle",
                 os.path.abspath(host_e2e.ARGS.bundle)] + list(args)
 
+    def test_a_wav_piped_from_ffmpeg_plays_as_its_file_would(self):
+        """Whatever the WAV's format, rate and channels, and with the sizes ffmpeg cannot fill in
+        a pipe, it plays the same as from a file: every sample, finite."""
+        for codec, rate, channels in [("pcm_s16le", 48000, 2), ("pcm_s24le", 44100, 1),
+                                      ("pcm_s32le", 48000, 1), ("pcm_f32le", 96000, 2),
+                                      ("pcm_f64le", 48000, 2)]:
+            with self.subTest(codec=codec, rate=rate, channels=channels):
+                make = ["ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=%d" % rate, "-ac", str(channels), "-t",
+                        "0.5", "-c:a", codec, "-f", "wav"]
+                subprocess.run(make + ["-y", self.path("in.wav")], check=True)
+                played = self.host("--input", self.path("in.wav"), "--offline", "--output",
+                                   self.path("file.wav"))
+                self.assertEqual(played.returncode, 0, played.stderr.decode())
+                ffmpeg = subprocess.Popen(make + ["-"], stdout=subprocess.PIPE)
+                try:
+                    piped = subprocess.run(
+                        self.command("--input", "-", "--offline", "--output",
+                                     self.path("pipe.wav")),
+                        stdin=ffmpeg.stdout, capture_output=True, timeout=60, env=self.env)
+                finally:
+                    ffmpeg.stdout.close()
+                    ffmpeg.wait(timeout=60)
+                self.assertEqual(piped.returncode, 0, piped.stderr.decode())
+                self.assertEqual(piped.stderr, b"")
+                fmt, data = wav_data(self.path("pipe.wav"))
+                self.assertEqual(fmt[1:3], (channels, rate))
+                self.assertEqual(len(data), int(rate * 0.5) * channels * 4)
+                self.assertTrue(data == wav_data(self.path("file.wav"))[1], "other audio")
+                samples = struct.unpack("<%df" % (len(data) // 4), data)
+                self.assertTrue(all(abs(v) <= 1 for v in samples), max(map(abs, samples)))
+                self.assertGreater(max(samples), 0.08, "the tone is there")
+
     def test_output_dash_is_standard_output(self):
         """"-" is standard output: a pipe, or a file the shell opened, written straight into
         with the sizes left unknown; never a terminal, and never a file named "-"."""
@@ -353,6 +386,7 @@ class StandardStreams(HostCase):
                 self.assertOneLineError(result, 2, "%s: truncated (the %s chunk ends early)" %
                                         (shown_path, shown))
                 self.assertFalse(any(b < 0x20 for b in result.stderr[:-1]), result.stderr)
+
 
 def decoded_f32_from(path, offset):
     """The audio ffmpeg decodes from a WAV stream that begins offset bytes into a file."""
