@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <poll.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@ constexpr size_t kStreamRingBlocks = 4;
 constexpr size_t kReadChunkBytes = 65536;
 constexpr size_t kFileReadFrames = 8192;
 constexpr int kPollTimeoutMs = 50;
+// The audio left in a stream that runs to its end.
+constexpr uint64_t kToTheEnd = std::numeric_limits<uint64_t>::max();
 constexpr auto kRingFullWait = std::chrono::milliseconds(1);
 constexpr double kDbPerDecade = 20.0;
 } // namespace
@@ -51,10 +54,11 @@ void AudioSource::useFile(WavFile&& file, bool loop)
   mLoop = loop && mFile.frames() > 0;
 }
 
-void AudioSource::useStream(int fd)
+void AudioSource::useStream(int fd, WavFile&& start)
 {
   mKind = Kind::Stream;
   mFd = fd;
+  mFile = std::move(start);
 }
 
 void AudioSource::start()
@@ -147,11 +151,29 @@ bool AudioSource::push(const float* samples, size_t count)
   return true;
 }
 
+bool AudioSource::pushFrames(const float* in, size_t frames, std::vector<float>& out)
+{
+  const uint32_t inChannels = mFile.channels();
+  if (inChannels == mChannels)
+    return push(in, frames * mChannels);
+  out.resize(frames * mChannels);
+  const float* frame = in;
+  for (size_t i = 0; i < frames; ++i, frame += inChannels)
+  {
+    float* to = out.data() + i * mChannels;
+    if (inChannels == 1)
+      std::fill(to, to + mChannels, frame[0]);
+    else
+      to[0] = 0.5f * (frame[0] + frame[1]);
+  }
+  return push(out.data(), frames * mChannels);
+}
+
 void AudioSource::fileLoop()
 {
-  const uint32_t fileChannels = mFile.channels();
-  std::vector<float> in(kFileReadFrames * fileChannels);
-  std::vector<float> out(kFileReadFrames * mChannels);
+  std::vector<float> in(kFileReadFrames * mFile.channels());
+  std::vector<float> out;
+  out.reserve(kFileReadFrames * mChannels);
   for (;;)
   {
     size_t got = 0;
@@ -167,31 +189,45 @@ void AudioSource::fileLoop()
       mFile.rewind();
       continue;
     }
-    const float* frame = in.data();
-    for (size_t i = 0; i < got; ++i, frame += fileChannels)
-    {
-      float* to = out.data() + i * mChannels;
-      if (fileChannels == mChannels)
-        std::copy(frame, frame + mChannels, to);
-      else if (fileChannels == 1)
-        std::fill(to, to + mChannels, frame[0]);
-      else
-        to[0] = 0.5f * (frame[0] + frame[1]);
-    }
-    if (!push(out.data(), got * mChannels))
+    if (!pushFrames(in.data(), got, out))
       break;
   }
   mStreamEnded.store(true, std::memory_order_release);
 }
 
+bool AudioSource::pushStream(std::vector<uint8_t>& pending, uint64_t& audioLeft)
+{
+  // What follows a data chunk of a declared size (more chunks) is no audio.
+  if (pending.size() > audioLeft)
+    pending.resize(size_t(audioLeft));
+  const size_t frameBytes = mFile.frameBytes();
+  const size_t frames = pending.size() / frameBytes;
+  for (size_t done = 0; done < frames;)
+  {
+    const size_t n = std::min(frames - done, kFileReadFrames);
+    mFile.decodeFrames(pending.data() + done * frameBytes, n, mStreamIn.data());
+    if (!pushFrames(mStreamIn.data(), n, mStreamOut))
+      return false;
+    done += n;
+  }
+  pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(frames * frameBytes));
+  if (audioLeft != kToTheEnd)
+    audioLeft -= frames * frameBytes;
+  return true;
+}
+
 void AudioSource::streamLoop()
 {
-  const size_t frameBytes = size_t(mChannels) * sizeof(float);
-  std::vector<uint8_t> pending;
-  pending.reserve(kReadChunkBytes + frameBytes);
-  std::vector<float> samples(kReadChunkBytes / sizeof(float) + mChannels);
+  // A WAV stream's data chunk may declare its size; raw audio, and a WAV stream whose writer
+  // could not fill in the sizes, run to the end of the stream.
+  uint64_t audioLeft = mFile.streamDataBytes().value_or(kToTheEnd);
+  std::vector<uint8_t> pending = mFile.takeStreamBytes();
+  pending.reserve(std::max(pending.size(), kReadChunkBytes) + mFile.frameBytes());
+  mStreamIn.resize(kFileReadFrames * mFile.channels());
+  mStreamOut.reserve(kFileReadFrames * mChannels);
   uint8_t chunk[kReadChunkBytes];
-  while (!mStopReader.load(std::memory_order_relaxed))
+  bool more = pushStream(pending, audioLeft);
+  while (more && audioLeft > 0 && !mStopReader.load(std::memory_order_relaxed))
   {
     pollfd pfd{mFd, POLLIN, 0};
     const int polled = ::poll(&pfd, 1, kPollTimeoutMs);
@@ -203,7 +239,7 @@ void AudioSource::streamLoop()
     }
     if (polled <= 0)
       continue;
-    const ssize_t got = ::read(mFd, chunk, sizeof(chunk));
+    const ssize_t got = ::read(mFd, chunk, size_t(std::min<uint64_t>(sizeof(chunk), audioLeft)));
     if (got < 0)
     {
       if (errno == EINTR || errno == EAGAIN)
@@ -217,15 +253,13 @@ void AudioSource::streamLoop()
       if (!pending.empty())
         mProblem = "standard input ended inside a frame; " + std::to_string(pending.size()) +
                    " bytes were ignored";
+      else if (audioLeft != kToTheEnd)
+        mProblem = "standard input ended " + std::to_string(audioLeft) +
+                   " bytes before the end of the audio its WAV header declares";
       break;
     }
     pending.insert(pending.end(), chunk, chunk + got);
-    const size_t wholeFrames = pending.size() / frameBytes;
-    const size_t count = wholeFrames * mChannels;
-    std::memcpy(samples.data(), pending.data(), count * sizeof(float));
-    pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(count * sizeof(float)));
-    if (!push(samples.data(), count))
-      break;
+    more = pushStream(pending, audioLeft);
   }
   mStreamEnded.store(true, std::memory_order_release);
 }

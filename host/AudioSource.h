@@ -1,5 +1,6 @@
 // The audio the host plays into the plug-in: a generated tone, a WAV file (played once or
-// looped) or raw 32-bit float interleaved audio from a file descriptor (standard input). A file
+// looped) or a stream from a file descriptor (standard input) whose start a WavFile has read:
+// a WAV file's audio, or raw 32-bit float interleaved audio. A file
 // or a stream is read by a reader thread of its own, which feeds a lock-free ring, so that no
 // file is held whole and no file access happens on the render thread. Set up on the main thread;
 // read only by the render thread, which never allocates, locks or waits in read.
@@ -32,7 +33,8 @@ public:
   // [main-thread], once, before the render thread starts
   void useTone(uint32_t sampleRate);
   void useFile(WavFile&& file, bool loop);
-  void useStream(int fd);
+  // start: what WavFile::openStream read of the stream on fd.
+  void useStream(int fd, WavFile&& start);
   // Starts the reader thread of a file or stream source. [main-thread]
   void start();
   // Stops and joins the reader thread. [main-thread]
@@ -47,7 +49,8 @@ public:
   bool ready(uint32_t frames) const;
 
   uint64_t underruns() const { return mUnderruns.load(std::memory_order_relaxed); }
-  // A file's or stream's read error, or a stream's leftover bytes at the end, "" for none.
+  // A file's or stream's read error, or a stream's leftover bytes at the end (or the audio its
+  // WAV header declares and it did not bring), "" for none.
   // [main-thread], after stop
   const std::string& problem() const { return mProblem; }
   bool failed() const { return mFailed; }
@@ -64,6 +67,11 @@ private:
   uint32_t readRing(float* const* channels, uint32_t frames);
   void fileLoop();
   void streamLoop();
+  // Decodes the whole frames among pending (no more than audioLeft bytes of them), pushes them
+  // into the ring and drops them from pending. False when asked to stop.
+  bool pushStream(std::vector<uint8_t>& pending, uint64_t& audioLeft);
+  // Pushes frames frames of the file's or stream's channels, copied or mixed to the host's.
+  bool pushFrames(const float* in, size_t frames, std::vector<float>& out);
   // Puts count interleaved samples into the ring, waiting for room. False when asked to stop.
   bool push(const float* samples, size_t count);
 
@@ -75,12 +83,14 @@ private:
   double mPhaseStep = 0;
   float mToneAmplitude = 0;
 
-  WavFile mFile; // reader thread, once started
+  WavFile mFile; // a file, or the start of a stream; reader thread, once started
   bool mLoop = false;
 
   int mFd = -1;
   SpscRing mRing;
   std::vector<float> mScratch;           // render thread
+  std::vector<float> mStreamIn;          // reader thread: decoded frames
+  std::vector<float> mStreamOut;         // reader thread: the frames in the host's channels
   std::atomic<bool> mStreamEnded{false}; // reader thread
   std::atomic<bool> mStopReader{false};  // main thread
   std::atomic<uint64_t> mUnderruns{0};   // render thread

@@ -1,7 +1,10 @@
 #include "host/HostOptions.h"
 
+#include "host/OutputFile.h"
+#include "host/PrintableText.h"
 #include "host/SampleRateRange.h"
 #include "host/WholeFile.h"
+#include "orvane/stream/SrtAddress.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -60,6 +63,11 @@ bool parseSeconds(std::string_view text, double& out, std::string& error)
 constexpr size_t kMinPassphraseBytes = 10;
 constexpr size_t kMaxPassphraseBytes = 79;
 constexpr const char* kPassphraseLengthText = "The passphrase must be 10 to 79 characters long.";
+// Every user of the machine can read a process's arguments.
+constexpr const char* kPassphraseInHostText =
+    "--srt-host holds a passphrase, which every user of the machine can read in the host's "
+    "arguments: put it on the first line of a file only you can read and name that file with "
+    "--srt-passphrase-file";
 // Reading stops here: a first line this long is no passphrase, whatever follows.
 constexpr size_t kMaxPassphraseLine = 4096;
 
@@ -130,6 +138,21 @@ bool readPassphrase(const std::string& path, std::string& passphrase, std::strin
   return true;
 }
 
+// Whether an SRT host text carries a passphrase: its query read item by item as the host field
+// reads it, so that no spelling of the key (its case, its percent-encoding) slips through, nor a
+// passphrase that a later item of the same key overrides. An empty one reveals nothing.
+bool holdsPassphrase(std::string_view hostText)
+{
+  namespace detail = stream::srt_address_detail;
+  const std::optional<std::string_view> query = detail::addressParts(hostText).query;
+  if (!query)
+    return false;
+  for (const detail::QueryItem& item : detail::queryItems(*query))
+    if (item.key == detail::kPassphraseKey && !item.value.empty())
+      return true;
+  return false;
+}
+
 using Apply = bool (*)(HostOptions&, std::string_view value, std::string& error);
 
 template <std::string HostOptions::*kMember>
@@ -169,8 +192,9 @@ const OptionSpec kOptions[] = {
     {"--bundle", "PATH", "the plug-in bundle (default: the one built beside the host)",
      &setText<&HostOptions::bundlePath>},
     {"--input", "tone|FILE|-",
-     "the audio: a 1 kHz sine at -18 dBFS (default), a WAV file (16/24/32-bit integer or 32-bit "
-     "float, mono or stereo), or raw 32-bit float interleaved audio on standard input",
+     "the audio: a 1 kHz sine at -18 dBFS (default), a WAV file (16/24/32-bit integer or 32/64-bit "
+     "float, mono or stereo), or standard input: a WAV stream, else raw 32-bit float interleaved "
+     "audio",
      [](HostOptions& o, std::string_view v, std::string&)
      {
        o.input = v == "tone" ? HostOptions::Input::Tone
@@ -217,7 +241,8 @@ const OptionSpec kOptions[] = {
        return true;
      }},
     {"--loop", nullptr, "repeat the WAV file", &setSwitch<&HostOptions::loop>},
-    {"--output", "FILE", "write the plug-in's output audio as a 32-bit float WAV file",
+    {"--output", "FILE|-",
+     "write the plug-in's output audio as a 32-bit float WAV file, or to standard output (-)",
      &setText<&HostOptions::outputPath>},
     {"--param", "NAME=VALUE",
      "set a parameter by name before starting; VALUE is a number or one of its display texts "
@@ -235,7 +260,8 @@ const OptionSpec kOptions[] = {
      }},
     {"--state", "FILE", "restore this state chunk (as --save-state writes it) before starting",
      &setText<&HostOptions::statePath>},
-    {"--save-state", "FILE", "write the plug-in's state chunk to FILE when closing",
+    {"--save-state", "FILE|-",
+     "write the plug-in's state chunk to FILE, or to standard output (-), when closing",
      &setText<&HostOptions::saveStatePath>},
     {"--offline", nullptr,
      "tell the plug-in that the host renders offline, and render as fast as possible",
@@ -248,8 +274,19 @@ const OptionSpec kOptions[] = {
      &setText<&HostOptions::snapshotPath>},
     {"--srt-host", "TEXT",
      "the SRT receiver's host to call, as typed into the editor's host field: a name, an IPv4 "
-     "or [IPv6] address, with or without :port, or a whole srt:// address with its query",
-     &setOptionalText<&HostOptions::srtHost>, true},
+     "or [IPv6] address, with or without :port, or a whole srt:// address with its query (but "
+     "no passphrase)",
+     [](HostOptions& o, std::string_view v, std::string& error)
+     {
+       if (holdsPassphrase(v))
+       {
+         error = kPassphraseInHostText;
+         return false;
+       }
+       o.srtHost = std::string(v);
+       return true;
+     },
+     true},
     {"--srt-stream-id", "TEXT",
      "the SRT stream id, as typed into the editor's field (\"\" empties it)",
      &setOptionalText<&HostOptions::srtStreamId>, true},
@@ -287,6 +324,15 @@ const OptionSpec* findOption(std::string_view name)
 } // namespace
 
 bool HostOptions::parse(int argc, const char* const* argv, std::string& error)
+{
+  if (parseArguments(argc, argv, error))
+    return true;
+  // The error may quote an argument or a file's name, which may hold any byte.
+  error = printableText(error);
+  return false;
+}
+
+bool HostOptions::parseArguments(int argc, const char* const* argv, std::string& error)
 {
   bundlePath = ORVANE_DEFAULT_BUNDLE;
   for (int i = 1; i < argc; ++i)
@@ -337,6 +383,11 @@ bool HostOptions::parse(int argc, const char* const* argv, std::string& error)
   if (editor && !snapshotPath.empty())
   {
     error = "--editor and --snapshot cannot be combined";
+    return false;
+  }
+  if (outputPath == OutputFile::kStandardOutput && saveStatePath == OutputFile::kStandardOutput)
+  {
+    error = "--output - and --save-state - cannot both write to standard output";
     return false;
   }
   if (bundlePath.empty())

@@ -66,6 +66,9 @@ public:
   bool status = false;                      // print each output's status changes to stderr
   bool help = false;
   bool version = false;
+
+private:
+  bool parseArguments(int argc, const char* const* argv, std::string& error);
 };
 
 } // namespace orvane::host

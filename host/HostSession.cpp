@@ -6,6 +6,7 @@
 #include "host/OutputFile.h"
 #include "host/OutputWriter.h"
 #include "host/PluginInstance.h"
+#include "host/PrintableText.h"
 #include "host/RenderThread.h"
 #include "host/StatusReporter.h"
 #include "host/WavFile.h"
@@ -43,7 +44,8 @@ HostSession::HostSession(const HostOptions& options, const std::atomic<bool>& in
 
 void HostSession::report(const std::string& message) const
 {
-  std::fprintf(stderr, "orvane-host: %s\n", message.c_str());
+  // A message may quote a file's name or bytes, which may hold any byte.
+  std::fprintf(stderr, "orvane-host: %s\n", printableText(message).c_str());
 }
 
 int HostSession::fail(int status, const std::string& message) const
@@ -62,14 +64,21 @@ int HostSession::run()
     for (const std::string* path : {&mOptions.outputPath, &mOptions.saveStatePath})
       if (!path->empty() && !OutputFile::check(*path, error))
         return fail(kExitBadInput, error);
+  // A WAV file, or a stream on standard input whose start says whether it is one.
   WavFile file;
-  if (mOptions.input == HostOptions::Input::File && !file.open(mOptions.inputPath, error))
-    return fail(kExitBadInput, error);
   const bool fromFile = mOptions.input == HostOptions::Input::File;
-  const uint32_t sampleRate =
-      mOptions.sampleRate.value_or(fromFile ? file.sampleRate() : HostOptions::kDefaultSampleRate);
+  if (fromFile && !file.open(mOptions.inputPath, error))
+    return fail(kExitBadInput, error);
+  // Nothing plays for --list-params or --snapshot: standard input is then not waited for.
+  const bool plays = !mOptions.listParams && mOptions.snapshotPath.empty();
+  if (mOptions.input == HostOptions::Input::Stdin && plays &&
+      !file.openStream(STDIN_FILENO, mOptions.channels.value_or(HostOptions::kDefaultChannels),
+                       mInterrupted, error))
+    return fail(kExitBadInput, error);
+  const uint32_t sampleRate = mOptions.sampleRate.value_or(
+      file.isWav() ? file.sampleRate() : HostOptions::kDefaultSampleRate);
   const uint32_t channels =
-      mOptions.channels.value_or(fromFile ? file.channels() : HostOptions::kDefaultChannels);
+      mOptions.channels.value_or(file.isWav() ? file.channels() : HostOptions::kDefaultChannels);
   if (mOptions.loop && file.frames() == 0)
     return fail(kExitBadInput, "--loop needs a file with audio in it");
 
@@ -89,7 +98,7 @@ int HostSession::run()
     source.useFile(std::move(file), mOptions.loop);
     break;
   case HostOptions::Input::Stdin:
-    source.useStream(STDIN_FILENO);
+    source.useStream(STDIN_FILENO, std::move(file));
     break;
   }
   std::unique_ptr<OutputWriter> writer;
@@ -209,7 +218,9 @@ int HostSession::run()
     if (!writer->finish(error))
       status = std::max(status, fail(kExitWriteFailed, error));
     else if (writer->full())
-      report(mOptions.outputPath + " reached the WAV size limit; later audio is missing");
+      report((mOptions.outputPath == OutputFile::kStandardOutput ? std::string("standard output")
+                                                                 : mOptions.outputPath) +
+             " reached the WAV size limit; later audio is missing");
   }
 
   plugin.uninitialize();

@@ -93,6 +93,19 @@ std::string failure(const char* what, const std::string& path, int why)
   return std::string(what) + " " + path + ": " + std::strerror(why);
 }
 
+// How the error texts name the host's standard output.
+constexpr const char* kStandardOutputName = "standard output";
+
+// Audio or a state is no text for a terminal, whose escape sequences its bytes would make.
+bool standardOutputUsable(std::string& error)
+{
+  if (::isatty(STDOUT_FILENO) == 0)
+    return true;
+  error = std::string("cannot write ") + kStandardOutputName +
+          ": it is a terminal (send it down a pipe or into a file)";
+  return false;
+}
+
 } // namespace
 
 OutputFile::~OutputFile()
@@ -102,6 +115,8 @@ OutputFile::~OutputFile()
 
 bool OutputFile::check(const std::string& path, std::string& error)
 {
+  if (path == kStandardOutput)
+    return standardOutputUsable(error);
   const Destination to = destination(path);
   if (to.kind != Destination::Kind::Refused)
     return true;
@@ -114,6 +129,8 @@ bool OutputFile::open(const std::string& target, std::string& error, Access acce
   discard();
   mTarget = target;
   mEnd = 0;
+  if (target == kStandardOutput)
+    return openStandardOutput(error);
   const Destination to = destination(target);
   switch (to.kind)
   {
@@ -165,6 +182,23 @@ bool OutputFile::open(const std::string& target, std::string& error, Access acce
   // A umask that takes the owner's own rights away does not apply to a file for the owner alone.
   if (access == Access::Owner && ::fchmod(mFd, kOwnerMode) != 0)
     return fail("cannot create", error);
+  return true;
+}
+
+bool OutputFile::openStandardOutput(std::string& error)
+{
+  mTarget = kStandardOutputName;
+  if (!standardOutputUsable(error))
+    return false;
+  // Whatever standard output is (a pipe, a file the shell opened, a socket) is written straight
+  // into, from where it stands, as a stream: it is not the host's to replace or to go back in.
+  mFd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (mFd < 0)
+  {
+    error = failure("cannot write", mTarget, errno);
+    return false;
+  }
+  mStreamed = true;
   return true;
 }
 

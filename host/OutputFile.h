@@ -3,7 +3,8 @@
 // appears whole or not at all and the temporary is removed on any failure; a FIFO or a character
 // device (a pipe another program reads, /dev/null) is written straight into; a symbolic link is
 // followed, and the file it names is replaced while the link stays a link. Anything else (a
-// folder, a socket) is refused. One thread at a time.
+// folder, a socket) is refused. "-" is the host's standard output, written straight into
+// whatever it is (a pipe, a file, a socket), but never a terminal. One thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,9 @@ public:
     Shared,
     Owner
   };
+
+  // The name that stands for the host's standard output.
+  static constexpr const char* kStandardOutput = "-";
 
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
@@ -56,6 +60,7 @@ public:
                          std::string& error, Access access = Access::Shared);
 
 private:
+  bool openStandardOutput(std::string& error);
   bool fail(const char* what, std::string& error);
 
   int mFd = -1;

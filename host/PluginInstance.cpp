@@ -253,17 +253,23 @@ bool PluginInstance::setState(const std::vector<uint8_t>& bytes, std::string& wh
     why = "is empty";
     return false;
   }
+  // Every chunk the plug-in writes begins with its tag. One without it is not handed over: the
+  // plug-in would take it for an old chunk of bare parameter values and read any file's bytes
+  // as such.
+  const bool tagged = bytes.size() >= sizeof(uint32_t) &&
+                      (uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
+                       (uint32_t(bytes[3]) << 24)) == kStateTag;
+  if (!tagged)
+  {
+    why = "is not an Orvane state";
+    return false;
+  }
   // A size field of 32 bits cannot carry a larger chunk; a cut one would look whole.
   if (bytes.size() <= std::numeric_limits<uint32_t>::max() &&
       mSetProperty(mSelf, au::kPropClassInfo, au::kScopeGlobal, 0, bytes.data(),
                    uint32_t(bytes.size())) == au::kNoErr)
     return true;
-  // The plug-in's status says only that it refused; its chunks begin with their tag, which tells
-  // a foreign file from a damaged state.
-  const bool tagged = bytes.size() >= sizeof(uint32_t) &&
-                      (uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
-                       (uint32_t(bytes[3]) << 24)) == kStateTag;
-  why = tagged ? "is damaged" : "is not an Orvane state";
+  why = "is damaged";
   return false;
 }
 

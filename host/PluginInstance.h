@@ -44,8 +44,9 @@ public:
   static constexpr size_t kMaxStateBytes = size_t(1) << 20;
 
   bool classInfo(std::vector<uint8_t>& bytes, std::string& error) const;
-  // Gives the plug-in a state chunk. When it is refused, why says so in the user's words ("is
-  // empty", "is not an Orvane state", "is damaged"), as far as the host can tell from the bytes.
+  // Gives the plug-in a state chunk; one without the plug-in's tag is refused without. When it is
+  // refused, why says so in the user's words ("is empty", "is not an Orvane state", "is
+  // damaged").
   bool setState(const std::vector<uint8_t>& bytes, std::string& why);
 
   // One of the editor's text fields (kEditorText...), set as though typed into it. False with

@@ -1,6 +1,7 @@
 #include "host/StatusReporter.h"
 
 #include "host/PluginInstance.h"
+#include "host/PrintableText.h"
 
 namespace orvane::host
 {
@@ -45,9 +46,10 @@ void StatusReporter::update(uint32_t output, const iplug::au::OutputStatus& stat
   const double seconds = std::chrono::duration<double>(now - mStart).count();
   std::string line = kOutputNames[output];
   line += "  ";
-  line += status.text;
+  // The texts may quote the receiver's host as typed, which may hold any byte.
+  line += printableText(status.text);
   if (status.detail[0] != '\0')
-    line += std::string(kDetailLead) + status.detail;
+    line += std::string(kDetailLead) + printableText(status.detail);
   if (dropoutsChanged)
     line += "  dropouts " + std::to_string(status.dropouts);
   std::fprintf(mOut, "%.1f s  %s\n", seconds, line.c_str());

@@ -1,5 +1,6 @@
 #include "host/WavFile.h"
 
+#include "host/PrintableText.h"
 #include "host/SampleRateRange.h"
 #include "host/WholeFile.h"
 
@@ -7,6 +8,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <poll.h>
 #include <unistd.h>
 #include <utility>
 
@@ -25,6 +28,15 @@ constexpr uint16_t kFormatPcm = 1;
 constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 constexpr uint32_t kSizeUnknown = 0xFFFFFFFF; // what streaming writers leave in the size fields
+constexpr uint32_t kFloatBits = 32;
+constexpr uint32_t kDoubleBits = 64;
+// How a stream is named in error texts, and how long one wait for its bytes lasts before the
+// stop flag is looked at again.
+constexpr const char* kStreamName = "standard input";
+constexpr int kStreamPollMs = 50;
+constexpr size_t kStreamReadBytes = 65536;
+// A stream of unknown size, for the header's walk over its chunks.
+constexpr uint64_t kStreamSize = std::numeric_limits<uint64_t>::max();
 constexpr uint32_t kMaxChannels = 2;
 constexpr uint32_t kBitsPerByte = 8;
 // Real files hold a handful of chunks; a file of countless empty ones is not read to its end.
@@ -90,12 +102,13 @@ bool checkFormat(const Format& format, std::string& error)
 {
   const bool pcm =
       format.code == kFormatPcm && (format.bits == 16 || format.bits == 24 || format.bits == 32);
-  const bool flt = format.code == kFormatFloat && format.bits == 32;
+  const bool flt =
+      format.code == kFormatFloat && (format.bits == kFloatBits || format.bits == kDoubleBits);
   if (!pcm && !flt)
   {
     error = "unsupported format (format " + std::to_string(format.code) + ", " +
             std::to_string(format.bits) +
-            "-bit; 16/24/32-bit integer PCM and 32-bit float are supported)";
+            "-bit; 16/24/32-bit integer PCM and 32/64-bit float are supported)";
     return false;
   }
   if (format.channels < 1 || format.channels > kMaxChannels)
@@ -133,6 +146,15 @@ void decodeSamples(const Format& format, const uint8_t* data, size_t count, floa
       const int32_t v =
           int32_t((uint32_t(p[0]) << 8) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 24)) >> 8;
       out[i] = float(v) * kScale24;
+    }
+    break;
+  case kDoubleBits:
+    for (size_t i = 0; i < count; ++i)
+    {
+      const uint64_t bits = uint64_t(le32(data + 8 * i)) | (uint64_t(le32(data + 8 * i + 4)) << 32);
+      double value = 0;
+      std::memcpy(&value, &bits, sizeof value);
+      out[i] = float(value);
     }
     break;
   default:
@@ -173,6 +195,14 @@ WavFile& WavFile::operator=(WavFile&& other) noexcept
     mDataBytes = other.mDataBytes;
     mPosition = other.mPosition;
     mBuffer = std::move(other.mBuffer);
+    mWav = other.mWav;
+    mStream = other.mStream;
+    mDataToEnd = other.mDataToEnd;
+    mStreamFd = std::exchange(other.mStreamFd, -1);
+    mStop = other.mStop;
+    mStreamPosition = other.mStreamPosition;
+    mStreamBytes = std::move(other.mStreamBytes);
+    mStreamEnded = other.mStreamEnded;
   }
   return *this;
 }
@@ -202,6 +232,7 @@ bool WavFile::open(const std::string& path, std::string& error)
     close();
     return false;
   }
+  mWav = true;
   return true;
 }
 
@@ -210,11 +241,141 @@ bool WavFile::decode(const uint8_t* bytes, size_t size, std::string& error)
   *this = WavFile();
   mBytes.assign(bytes, bytes + size);
   mSize = size;
-  return readHeader(error);
+  mWav = readHeader(error);
+  return mWav;
 }
 
-bool WavFile::readAt(uint64_t offset, void* out, size_t size, std::string& error) const
+bool WavFile::openStream(int fd, uint32_t rawChannels, const std::atomic<bool>& stop,
+                         std::string& error)
 {
+  *this = WavFile();
+  mStream = true;
+  mStreamFd = fd;
+  mStop = &stop;
+  mSize = kStreamSize;
+  // The stream is raw audio as soon as its first bytes differ from a WAV file's ("RIFF", the
+  // RIFF size, "WAVE"), or when it ends before a WAV header could.
+  for (;;)
+  {
+    const size_t have = mStreamBytes.size();
+    const auto differs = [&](size_t at, const char* tag)
+    {
+      return have > at &&
+             std::memcmp(mStreamBytes.data() + at, tag, std::min<size_t>(4, have - at)) != 0;
+    };
+    if (differs(0, "RIFF") || differs(8, "WAVE"))
+      break;
+    if (have >= kRiffHeaderSize)
+    {
+      if (!readHeader(error))
+      {
+        error = std::string(kStreamName) + ": " + error;
+        return false;
+      }
+      mWav = true;
+      return true;
+    }
+    if (!fillStream(have + 1, error))
+    {
+      if (mStreamEnded)
+      {
+        error.clear();
+        break;
+      }
+      error = std::string(kStreamName) + ": " + error;
+      return false;
+    }
+  }
+  mCode = kFormatFloat;
+  mBits = kFloatBits;
+  mChannels = rawChannels;
+  mBlockAlign = rawChannels * kFloatBits / kBitsPerByte;
+  mDataToEnd = true;
+  return true;
+}
+
+std::optional<uint64_t> WavFile::streamDataBytes() const
+{
+  if (mDataToEnd)
+    return std::nullopt;
+  return mDataBytes;
+}
+
+void WavFile::decodeFrames(const uint8_t* bytes, size_t frames, float* out) const
+{
+  Format format;
+  format.code = mCode;
+  format.bits = mBits;
+  decodeSamples(format, bytes, frames * mChannels, out);
+}
+
+bool WavFile::fillStream(size_t size, std::string& error)
+{
+  uint8_t chunk[kStreamReadBytes];
+  while (mStreamBytes.size() < size)
+  {
+    if (mStop->load())
+    {
+      error = "interrupted before its audio began; nothing was played";
+      return false;
+    }
+    pollfd pfd{mStreamFd, POLLIN, 0};
+    const int polled = ::poll(&pfd, 1, kStreamPollMs);
+    if (polled < 0 && errno != EINTR)
+    {
+      error = std::string("read failed: ") + std::strerror(errno);
+      return false;
+    }
+    if (polled <= 0)
+      continue;
+    const ssize_t got = ::read(mStreamFd, chunk, sizeof chunk);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
+      continue;
+    if (got < 0)
+    {
+      error = std::string("read failed: ") + std::strerror(errno);
+      return false;
+    }
+    if (got == 0)
+    {
+      mStreamEnded = true;
+      error = "truncated (the stream ends early)";
+      return false;
+    }
+    mStreamBytes.insert(mStreamBytes.end(), chunk, chunk + got);
+  }
+  return true;
+}
+
+bool WavFile::readStreamAt(uint64_t offset, void* out, size_t size, std::string& error)
+{
+  if (offset < mStreamPosition)
+  {
+    error = "a stream cannot be read backwards";
+    return false;
+  }
+  // The bytes before offset (the rest of a chunk that is passed over) are read and dropped.
+  for (uint64_t skip = offset - mStreamPosition; skip > 0;)
+  {
+    if (mStreamBytes.empty() && !fillStream(1, error))
+      return false;
+    const size_t drop = size_t(std::min<uint64_t>(skip, mStreamBytes.size()));
+    mStreamBytes.erase(mStreamBytes.begin(), mStreamBytes.begin() + std::ptrdiff_t(drop));
+    mStreamPosition += drop;
+    skip -= drop;
+  }
+  if (!fillStream(size, error))
+    return false;
+  std::memcpy(out, mStreamBytes.data(), size);
+  mStreamBytes.erase(mStreamBytes.begin(), mStreamBytes.begin() + std::ptrdiff_t(size));
+  mStreamPosition += size;
+  return true;
+}
+
+bool WavFile::readAt(uint64_t offset, void* out, size_t size, std::string& error)
+{
+  if (mStream)
+    return readStreamAt(offset, out, size, error);
   if (offset > mSize || size > mSize - offset)
   {
     error = "truncated (the file ends early)";
@@ -264,6 +425,9 @@ bool WavFile::readHeader(std::string& error)
     error = "not a WAV file";
     return false;
   }
+  // A writer that cannot go back to fill in the sizes leaves them unknown: all bits set, or 0.
+  const uint32_t riffDeclared = le32(riff + 4);
+  const bool sizesLeftOut = riffDeclared == kSizeUnknown || riffDeclared == 0;
   Format format;
   bool haveFormat = false;
   bool haveData = false;
@@ -283,13 +447,31 @@ bool WavFile::readHeader(std::string& error)
     const uint64_t left = mSize - pos;
     const bool isData = std::memcmp(header, "data", 4) == 0;
     uint64_t chunkSize = declared;
-    if (isData && declared == kSizeUnknown)
+    if (isData && (declared == kSizeUnknown || (declared == 0 && sizesLeftOut)))
+    {
+      // The audio runs to the end of the file or the stream.
       chunkSize = left;
+      mDataToEnd = mStream;
+    }
     else if (chunkSize > left)
     {
-      error = "truncated (the " + std::string(reinterpret_cast<const char*>(header), 4) +
+      error = "truncated (the " +
+              printableText(std::string_view(reinterpret_cast<const char*>(header), 4)) +
               " chunk ends early)";
       return false;
+    }
+    if (mStream && isData)
+    {
+      // A stream cannot go back to a fmt chunk after its audio, nor on past its audio.
+      if (!haveFormat)
+      {
+        error = "the data chunk comes before the fmt chunk, which a stream cannot go back to";
+        return false;
+      }
+      mDataOffset = pos;
+      mDataBytes = mDataToEnd ? 0 : chunkSize;
+      haveData = true;
+      break;
     }
     if (std::memcmp(header, "fmt ", 4) == 0 && !haveFormat)
     {
@@ -321,7 +503,7 @@ bool WavFile::readHeader(std::string& error)
   }
   if (!checkFormat(format, error))
     return false;
-  if (mDataBytes % format.blockAlign != 0)
+  if (!mDataToEnd && mDataBytes % format.blockAlign != 0)
   {
     error = "truncated (the data chunk ends inside a frame)";
     return false;

@@ -33,7 +33,9 @@ const Param kParams[] = {
     {"Switch", "", 0, 1, 1, 1, kSwitchItems},
 };
 constexpr uint32_t kParamCount = 3;
-constexpr char kStateTag[4] = {'F', 'A', 'K', 'E'};
+// The plug-in's own tag ('TCV1' stored little-endian), which the host looks for before it hands
+// a state over; the values that follow it are this bundle's own.
+constexpr char kStateTag[4] = {'1', 'V', 'C', 'T'};
 constexpr uint32_t kVersion = 0x010203; // 1.2.3
 
 struct Plugin

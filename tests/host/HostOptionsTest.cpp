@@ -121,7 +121,9 @@ const BadCase kBadCases[] = {
     {{"--param", "SRT"}, "--param needs NAME=VALUE, not \"SRT\""},
     {{"--param", "=on"}, "--param needs NAME=VALUE"},
     {{"--param"}, "--param needs a value (NAME=VALUE)"},
-    {{"--output"}, "--output needs a value (FILE)"},
+    {{"--output"}, "--output needs a value (FILE|-)"},
+    {{"--output", "-", "--save-state", "-"},
+     "--output - and --save-state - cannot both write to standard output"},
     {{"--input", ""}, "--input needs a value"},
     {{"--loop"}, "--loop needs --input FILE"},
     {{"--loop", "--input", "-"}, "--loop needs --input FILE"},
@@ -134,6 +136,11 @@ const BadCase kBadCases[] = {
     {{"--srt-passphrase-file", "/nonexistent/pass"},
      "--srt-passphrase-file: cannot open /nonexistent/pass: No such file or directory"},
     {{"--status=yes"}, "--status takes no value"},
+    // An argument's bytes are shown escaped, so that none reaches the terminal as it stands.
+    {{"na\x1b[2Jme.wav"}, "unexpected argument \"na\\x1b[2Jme.wav\" (see --help)"},
+    {{"--rate", "4\x07"}, "not \"4\\x07\""},
+    {{"--srt-passphrase-file", "/nonexistent/\x1b]0;x"},
+     "cannot open /nonexistent/\\x1b]0;x: No such file or directory"},
 };
 
 TEST(HostOptionsTest, RefusesBadOptionsWithOneLine)
@@ -263,6 +270,38 @@ TEST(HostOptionsTest, ReadsTheSrtTextsAndStatus)
   EXPECT_EQ(emptied.srtStreamId, "");
 }
 
+// A passphrase in the host text would stand in the host's arguments, where every user reads it:
+// refused in every spelling the host field takes, and named the way to give it instead. An empty
+// one, which reveals nothing, still empties the field's passphrase as typed.
+TEST(HostOptionsTest, RefusesAPassphraseInTheSrtHost)
+{
+  for (const char* host :
+       {"srt://127.0.0.1:9000?passphrase=ArgvSecret123", "srt://127.0.0.1:9000?passphrase=short",
+        "  SRT://h?latency=120&PassPhrase=ArgvSecret123  ",
+        "srt://h/path?streamid=a&%70assphrase=ArgvSecret123", "srt://h?pass%70hrase=ArgvSecret123",
+        "srt://[::1]:9000?passphrase=%41rgvSecret123&passphrase=", "Srt://h?passphrase=a=b=c"})
+  {
+    SCOPED_TRACE(host);
+    HostOptions o;
+    std::string error;
+    EXPECT_FALSE(parse({"--srt-host", host}, o, error));
+    EXPECT_NE(error.find("--srt-host holds a passphrase"), std::string::npos) << error;
+    EXPECT_NE(error.find("--srt-passphrase-file"), std::string::npos) << error;
+    EXPECT_EQ(error.find("ArgvSecret123"), std::string::npos) << "the error repeats it";
+  }
+  // An empty passphrase, not the URL form, or no passphrase key: the text is taken as typed.
+  for (const char* host :
+       {"srt://h?passphrase=", "h:9000?passphrase=ArgvSecret123", "srt://h?passphrase",
+        "srt://h?streamid=passphrase=x", "srt://h?passphrase%3D=x", "passphrase"})
+  {
+    SCOPED_TRACE(host);
+    HostOptions o;
+    std::string error;
+    EXPECT_TRUE(parse({"--srt-host", host}, o, error)) << error;
+    EXPECT_EQ(o.srtHost, host);
+  }
+}
+
 TEST(HostOptionsTest, HelpListsEveryOptionAndTheExitStatuses)
 {
   HostOptions o;
@@ -283,10 +322,10 @@ TEST(HostOptionsTest, HelpListsEveryOptionAndTheExitStatuses)
                              "--block N",
                              "--duration S",
                              "--loop",
-                             "--output FILE",
+                             "--output FILE|-",
                              "--param NAME=VALUE",
                              "--state FILE",
-                             "--save-state FILE",
+                             "--save-state FILE|-",
                              "--offline",
                              "--list-params",
                              "--srt-host TEXT",

@@ -59,6 +59,8 @@ TEST(StatusReporterTest, PrintsEachChangeInTheEditorsWords)
       {13440, iplug::au::kOutputSrt, status(2, "Waiting for a receiver", "on port 9000", 3)},
       {14000, iplug::au::kOutputNdi, status(0, "Off", "Orvane is bypassed")},
       {14000, iplug::au::kOutputSrt, status(3, "Cannot find nowhere.invalid.", "", 3)},
+      // A host text as typed, with a terminal's escape sequence in it.
+      {14020, iplug::au::kOutputSrt, status(2, "Calling a\x1b[2Jb:9000", "", 3)},
   };
   for (const auto& tick : ticks)
     reporter.update(tick.output, tick.status, start + milliseconds(tick.ms));
@@ -69,7 +71,8 @@ TEST(StatusReporterTest, PrintsEachChangeInTheEditorsWords)
                            "dropouts 3\n"
                            "13.4 s  SRT  Waiting for a receiver \u00b7 on port 9000\n"
                            "14.0 s  NDI  Off \u00b7 Orvane is bypassed\n"
-                           "14.0 s  SRT  Cannot find nowhere.invalid.\n");
+                           "14.0 s  SRT  Cannot find nowhere.invalid.\n"
+                           "14.0 s  SRT  Calling a\\x1b[2Jb:9000\n");
   std::fclose(file);
 }
 

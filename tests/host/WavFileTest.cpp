@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -141,6 +144,36 @@ const std::vector<float> kExpected32 = {-1.0f, 0.0f, float(1.0 / 2147483648.0),
                                         float(2147483647.0 / 2147483648.0)};
 const std::vector<float> kExpectedFloat(std::begin(kFloats), std::end(kFloats));
 
+// Doubles that a float holds exactly, and one beyond a float's range.
+const double kDoubles[] = {-1.0, 0.0, 0.25, 1e300};
+const std::vector<float> kExpectedDouble = {-1.0f, 0.0f, 0.25f, INFINITY};
+
+Bytes samplesDouble()
+{
+  Bytes b;
+  for (double d : kDoubles)
+  {
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    put32(b, uint32_t(bits));
+    put32(b, uint32_t(bits >> 32));
+  }
+  return b;
+}
+
+// A RIFF file whose RIFF and data sizes are given, as writers into a pipe leave them.
+Bytes withSizes(Bytes file, uint32_t riffSize, uint32_t dataSize)
+{
+  const Bytes data = {'d', 'a', 't', 'a'};
+  const auto at = std::search(file.begin(), file.end(), data.begin(), data.end()) + 4;
+  for (int s = 0; s < 32; s += 8)
+  {
+    file[4 + size_t(s / 8)] = uint8_t(riffSize >> s);
+    at[s / 8] = uint8_t(dataSize >> s);
+  }
+  return file;
+}
+
 struct GoodCase
 {
   const char* what;
@@ -152,7 +185,7 @@ struct GoodCase
 
 // Every supported encoding, plain and extensible, mono and stereo, and the layouts real files
 // have: chunks before and after fmt, data before fmt, an odd-sized chunk with its pad byte, and a
-// streaming writer's unknown data size.
+// streaming writer's unknown data size (all bits set, or 0 with a RIFF size it left unknown too).
 std::vector<GoodCase> goodCases()
 {
   const Bytes odd = chunk("LIST", {'a', 'b', 'c'});
@@ -163,6 +196,7 @@ std::vector<GoodCase> goodCases()
   unknownSize.resize(unknownSize.size() - 4);
   put32(unknownSize, 0xFFFFFFFF);
   unknownSize.insert(unknownSize.end(), floats.begin(), floats.end());
+  const Bytes floatFile = riff({chunk("fmt ", fmtBody(3, 2, 48000, 32)), chunk("data", floats)});
   return {
       {"16-bit mono", riff({chunk("fmt ", fmtBody(1, 1, 44100, 16)), chunk("data", samples16())}),
        44100, 1, kExpected16},
@@ -193,6 +227,20 @@ std::vector<GoodCase> goodCases()
        1,
        {-1.0f}},
       {"unknown data size", unknownSize, 48000, 2, kExpectedFloat},
+      {"data size 0, RIFF size unknown", withSizes(floatFile, 0xFFFFFFFF, 0), 48000, 2,
+       kExpectedFloat},
+      {"data size 0, RIFF size 0", withSizes(floatFile, 0, 0), 48000, 2, kExpectedFloat},
+      {"data size 0 in a file whose RIFF size is known",
+       riff({chunk("fmt ", fmtBody(1, 1, 44100, 16)), chunk("data", {}), odd}),
+       44100,
+       1,
+       {}},
+      {"64-bit float mono",
+       riff({chunk("fmt ", fmtBody(3, 1, 48000, 64)), chunk("data", samplesDouble())}), 48000, 1,
+       kExpectedDouble},
+      {"extensible 64-bit float",
+       riff({chunk("fmt ", extensibleBody(3, 2, 48000, 64)), chunk("data", samplesDouble())}),
+       48000, 2, kExpectedDouble},
   };
 }
 
@@ -260,7 +308,7 @@ std::vector<BadCase> badCases()
        "inside a frame"},
       {"8-bit PCM", riff({chunk("fmt ", fmtBody(1, 1, 8000, 8)), chunk("data", {1, 2})}),
        "unsupported format"},
-      {"64-bit float", riff({chunk("fmt ", fmtBody(3, 1, 8000, 64)), chunk("data", {})}),
+      {"16-bit float", riff({chunk("fmt ", fmtBody(3, 1, 8000, 16)), chunk("data", {})}),
        "unsupported format"},
       {"A-law", riff({chunk("fmt ", fmtBody(6, 1, 8000, 8)), chunk("data", {})}),
        "unsupported format"},
@@ -366,6 +414,179 @@ TEST_F(WavFileTest, AFileThatShrinksWhileOpenIsAReadError)
   EXPECT_FALSE(wav.read(buffer.data(), 16, got, error));
   EXPECT_EQ(got, 0u);
   EXPECT_EQ(error, path + ": truncated (the file ends early)");
+}
+
+// A chunk id is a file's own bytes: quoted in an error, a terminal's escape sequence, a NUL or
+// any byte outside printable ASCII is shown escaped, never written as it stands.
+TEST_F(WavFileTest, QuotesAChunkIdWithItsBytesEscaped)
+{
+  const struct
+  {
+    Bytes id;
+    const char* shown;
+  } cases[] = {
+      {{0x1B, '[', '2', 'J'}, "truncated (the \\x1b[2J chunk ends early)"},
+      {{'a', 0, 'b', 0x07}, "truncated (the a\\x00b\\x07 chunk ends early)"},
+      {{0xFF, 0x80, 0x7F, '\\'}, "truncated (the \\xff\\x80\\x7f\\ chunk ends early)"},
+      {{'L', 'I', 'S', 'T'}, "truncated (the LIST chunk ends early)"},
+  };
+  for (const auto& c : cases)
+  {
+    Bytes file = riff({chunk("fmt ", fmtBody(1, 1, 48000, 16))});
+    file.insert(file.end(), c.id.begin(), c.id.end());
+    put32(file, 1000);
+    WavFile wav;
+    std::string error;
+    EXPECT_FALSE(wav.decode(file.data(), file.size(), error));
+    EXPECT_EQ(error, c.shown);
+  }
+}
+
+// The read end of a pipe that holds bytes; its write end is closed unless it is to stay open.
+int pipeHolding(const Bytes& bytes, int* writeEnd = nullptr)
+{
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  EXPECT_LT(bytes.size(), size_t(PIPE_BUF * 8)) << "more than a pipe holds unread";
+  EXPECT_EQ(::write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  if (writeEnd)
+    *writeEnd = fds[1];
+  else
+    ::close(fds[1]);
+  return fds[0];
+}
+
+// The audio of an opened stream, as its reader takes it: the bytes read beyond the header, then
+// the rest of the stream, as far as the data chunk declares.
+std::vector<float> streamSamples(WavFile& wav, int fd)
+{
+  Bytes bytes = wav.takeStreamBytes();
+  uint8_t buffer[256];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  if (const auto declared = wav.streamDataBytes(); declared && *declared < bytes.size())
+    bytes.resize(size_t(*declared));
+  const size_t frames = bytes.size() / wav.frameBytes();
+  std::vector<float> samples(frames * wav.channels());
+  wav.decodeFrames(bytes.data(), frames, samples.data());
+  return samples;
+}
+
+// Every file the reader takes is read the same from a pipe, which cannot go back: as far as its
+// audio on opening, the audio then as it comes. Only a file whose fmt chunk follows its audio
+// cannot be read so.
+TEST_F(WavFileTest, ReadsEveryFileFromAStreamAsItWouldFromTheFile)
+{
+  const std::atomic<bool> stop{false};
+  for (const GoodCase& c : goodCases())
+  {
+    SCOPED_TRACE(c.what);
+    int writeEnd = -1;
+    const int fd = pipeHolding(c.file, &writeEnd);
+    WavFile wav;
+    std::string error;
+    const bool opened = wav.openStream(fd, 2, stop, error);
+    // What follows the audio of a declared size is not audio.
+    const Bytes trailer = chunk("LIST", {'x', 'y'});
+    if (opened && wav.streamDataBytes())
+    {
+      EXPECT_EQ(::write(writeEnd, trailer.data(), trailer.size()), ssize_t(trailer.size()));
+    }
+    ::close(writeEnd);
+    if (std::string(c.what).starts_with("data before fmt"))
+    {
+      EXPECT_FALSE(opened);
+      EXPECT_EQ(error, "standard input: the data chunk comes before the fmt chunk, which a "
+                       "stream cannot go back to");
+      ::close(fd);
+      continue;
+    }
+    ASSERT_TRUE(opened) << error;
+    EXPECT_TRUE(wav.isWav());
+    EXPECT_EQ(wav.sampleRate(), c.rate);
+    EXPECT_EQ(wav.channels(), c.channels);
+    EXPECT_EQ(streamSamples(wav, fd), c.samples);
+    ::close(fd);
+  }
+}
+
+// A stream that does not begin as a WAV file does is raw floats of the host's channels, every
+// byte of it audio; so is one that ends before a WAV header could.
+TEST_F(WavFileTest, AStreamWithoutAWavHeaderIsRawFloats)
+{
+  const Bytes floats = samplesFloat();
+  Bytes riffNotWave = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '};
+  riffNotWave.insert(riffNotWave.end(), floats.begin(), floats.end());
+  const struct
+  {
+    const char* what;
+    Bytes bytes;
+  } cases[] = {
+      {"floats", floats},
+      {"RIFF but not WAVE", riffNotWave},
+      {"the first bytes of a header, then the end", {'R', 'I', 'F', 'F', 1, 2, 3, 4}},
+      {"nothing", {}},
+  };
+  const std::atomic<bool> stop{false};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const int fd = pipeHolding(c.bytes);
+    WavFile wav;
+    std::string error;
+    ASSERT_TRUE(wav.openStream(fd, 2, stop, error)) << error;
+    EXPECT_FALSE(wav.isWav());
+    EXPECT_EQ(wav.channels(), 2u);
+    EXPECT_EQ(wav.frameBytes(), 8u);
+    EXPECT_FALSE(wav.streamDataBytes());
+    const std::vector<float> samples = streamSamples(wav, fd);
+    const auto* played = reinterpret_cast<const uint8_t*>(samples.data());
+    EXPECT_EQ(Bytes(played, played + samples.size() * sizeof(float)),
+              Bytes(c.bytes.begin(), c.bytes.begin() + std::ptrdiff_t(c.bytes.size() / 8 * 8)));
+    ::close(fd);
+  }
+}
+
+// A header the stream cuts short, or one refused as the file would be, names standard input; a
+// stop while the stream keeps quiet ends the wait.
+TEST_F(WavFileTest, AStreamsHeaderIsRefusedAsAFilesIs)
+{
+  const Bytes good = riff({chunk("fmt ", fmtBody(1, 2, 48000, 16)), chunk("data", samples16())});
+  const std::atomic<bool> stop{false};
+  const struct
+  {
+    const char* what;
+    Bytes bytes;
+    const char* error;
+  } cases[] = {
+      {"cut inside fmt", Bytes(good.begin(), good.begin() + 30),
+       "standard input: truncated (the stream ends early)"},
+      {"no data chunk", riff({chunk("fmt ", fmtBody(1, 2, 48000, 16))}),
+       "standard input: truncated (the stream ends early)"},
+      {"8-bit", riff({chunk("fmt ", fmtBody(1, 1, 8000, 8)), chunk("data", {1, 2})}),
+       "standard input: unsupported format (format 1, 8-bit; 16/24/32-bit integer PCM and "
+       "32/64-bit float are supported)"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const int fd = pipeHolding(c.bytes);
+    WavFile wav;
+    std::string error;
+    EXPECT_FALSE(wav.openStream(fd, 2, stop, error));
+    EXPECT_EQ(error, c.error);
+    ::close(fd);
+  }
+
+  int writeEnd = -1;
+  const int fd = pipeHolding({'R', 'I', 'F'}, &writeEnd);
+  const std::atomic<bool> stopped{true};
+  WavFile wav;
+  std::string error;
+  EXPECT_FALSE(wav.openStream(fd, 2, stopped, error));
+  EXPECT_EQ(error, "standard input: interrupted before its audio began; nothing was played");
+  ::close(fd);
+  ::close(writeEnd);
 }
 
 } // namespace

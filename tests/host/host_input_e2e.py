@@ -8,6 +8,7 @@ refused states, each a one-line error in the user's words; and an interrupt duri
 The large files are sparse, made in the test's own temporary folder and removed after it.
 """
 import os
+import random
 import resource
 import signal
 import socket
@@ -19,7 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import host_e2e  # noqa: E402  (the host's e2e helpers)
-from host_e2e import HostCase, wav_data  # noqa: E402
+from host_e2e import HostCase, float_wav, wav_data  # noqa: E402
 
 GIB = 1 << 30
 # Room enough for the host and the plug-in's threads, and far too little for a 3 GB file.
@@ -54,10 +55,18 @@ class HostileInput(HostCase):
         os.mkfifo(fifo)
         big = self.sparse("big.state", 3 * GIB)
         over = self.sparse("over.state", (1 << 20) + 1, STATE_TAG)
-        for name, content in [("empty.state", b""), ("foreign.state", b"not a state chunk"),
-                              ("damaged.state", STATE_TAG + b"\x02\x00\x00\x00\x00")]:
+        # Files without the tag, which the plug-in would read as bare parameter values: a WAV
+        # file, random bytes as long as twelve values and more, three bytes of the tag.
+        foreign = {"foreign.state": b"not a state chunk", "short.state": STATE_TAG[:3],
+                   "random.state": random.Random(180).randbytes(180)}
+        float_wav(self.path("sound.wav"), 48000, 2, [0.5] * 960)
+        for name, content in [("empty.state", b""),
+                              ("damaged.state", STATE_TAG + b"\x02\x00\x00\x00\x00"),
+                              *foreign.items()]:
             with open(self.path(name), "wb") as f:
                 f.write(content)
+        refused_foreign = [(self.path(name), "the state file %s is not an Orvane state" %
+                            self.path(name)) for name in [*foreign, "sound.wav"]]
         for path, text in [
                 ("/dev/zero",
                  "cannot use the state file: cannot read /dev/zero: not a regular file"),
@@ -65,10 +74,9 @@ class HostileInput(HostCase):
                 (big, "cannot use the state file: cannot read %s: larger than 1 MiB" % big),
                 (over, "cannot use the state file: cannot read %s: larger than 1 MiB" % over),
                 (self.path("empty.state"), "the state file %s is empty" % self.path("empty.state")),
-                (self.path("foreign.state"),
-                 "the state file %s is not an Orvane state" % self.path("foreign.state")),
                 (self.path("damaged.state"),
-                 "the state file %s is damaged" % self.path("damaged.state"))]:
+                 "the state file %s is damaged" % self.path("damaged.state")),
+                *refused_foreign]:
             with self.subTest(path=path):
                 result = self.host("--state", path, "--duration", "0.1", "--output",
                                    self.path("out.wav"), timeout=60,
@@ -84,12 +92,9 @@ class HostileInput(HostCase):
             whole = f.read()
         with open(self.path("cut.state"), "wb") as f:
             f.write(whole[:len(whole) // 2])
+        self.assertTrue(whole.startswith(STATE_TAG))
         result = self.host("--state", self.path("cut.state"), "--duration", "0.05")
-        if whole.startswith(STATE_TAG):
-            self.assertOneLineError(result, 2, "the state file %s is damaged" %
-                                    self.path("cut.state"))
-        else:  # the test bundle's own chunk has another tag
-            self.assertOneLineError(result, 2, "is not an Orvane state")
+        self.assertOneLineError(result, 2, "the state file %s is damaged" % self.path("cut.state"))
 
     def test_a_huge_sparse_wav_plays_without_being_held(self):
         """3 GB of audio is read as it plays, within an address space far smaller than it."""
@@ -280,6 +285,117 @@ class OutputTargets(HostCase):
                     self.assertEqual(stat.S_IMODE(os.stat(self.path(name)).st_mode), 0o600)
         self.assertEqual(self.temporaries(), [])
 
+
+
+class StandardStreams(HostCase):
+    """Standard input and output as ffmpeg's pipes use them, and what the host refuses to take
+    from the command line or to show on a terminal."""
+
+    def command(self, *args):
+        """The host's command line, runnable from any folder."""
+        return [os.path.abspath(host_e2e.ARGS.host), "--bundle",
+                os.path.abspath(host_e2e.ARGS.bundle)] + list(args)
+
+    def test_a_wav_piped_from_ffmpeg_plays_as_its_file_would(self):
+        """Whatever the WAV's format, rate and channels, and with the sizes ffmpeg cannot fill in
+        a pipe, it plays the same as from a file: every sample, finite."""
+        for codec, rate, channels in [("pcm_s16le", 48000, 2), ("pcm_s24le", 44100, 1),
+                                      ("pcm_s32le", 48000, 1), ("pcm_f32le", 96000, 2),
+                                      ("pcm_f64le", 48000, 2)]:
+            with self.subTest(codec=codec, rate=rate, channels=channels):
+                make = ["ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=%d" % rate, "-ac", str(channels), "-t",
+                        "0.5", "-c:a", codec, "-f", "wav"]
+                subprocess.run(make + ["-y", self.path("in.wav")], check=True)
+                played = self.host("--input", self.path("in.wav"), "--offline", "--output",
+                                   self.path("file.wav"))
+                self.assertEqual(played.returncode, 0, played.stderr.decode())
+                ffmpeg = subprocess.Popen(make + ["-"], stdout=subprocess.PIPE)
+                try:
+                    piped = subprocess.run(
+                        self.command("--input", "-", "--offline", "--output",
+                                     self.path("pipe.wav")),
+                        stdin=ffmpeg.stdout, capture_output=True, timeout=60, env=self.env)
+                finally:
+                    ffmpeg.stdout.close()
+                    ffmpeg.wait(timeout=60)
+                self.assertEqual(piped.returncode, 0, piped.stderr.decode())
+                self.assertEqual(piped.stderr, b"")
+                fmt, data = wav_data(self.path("pipe.wav"))
+                self.assertEqual(fmt[1:3], (channels, rate))
+                self.assertEqual(len(data), int(rate * 0.5) * channels * 4)
+                self.assertTrue(data == wav_data(self.path("file.wav"))[1], "other audio")
+                samples = struct.unpack("<%df" % (len(data) // 4), data)
+                self.assertTrue(all(abs(v) <= 1 for v in samples), max(map(abs, samples)))
+                self.assertGreater(max(samples), 0.08, "the tone is there")
+
+    def test_output_dash_is_standard_output(self):
+        """"-" is standard output: a pipe, or a file the shell opened, written straight into
+        with the sizes left unknown; never a terminal, and never a file named "-"."""
+        data = float_wav(self.path("in.wav"), 48000, 2, [0.25, -0.25] * 4800)
+        args = ["--input", self.path("in.wav"), "--offline", "--output", "-"]
+        result = subprocess.run(self.command(*args),
+                                capture_output=True, timeout=60, env=self.env, cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertEqual(result.stdout[:8], b"RIFF\xff\xff\xff\xff")
+        self.assertTrue(result.stdout[-len(data):] == data, "other audio on standard output")
+        with open(self.path("redirected.wav"), "wb") as out:
+            out.write(b"ahead")  # what the shell's earlier commands wrote stays
+            out.flush()
+            result = subprocess.run(self.command(*args), stdout=out, stderr=subprocess.PIPE, timeout=60,
+                                    env=self.env, cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        with open(self.path("redirected.wav"), "rb") as f:
+            written = f.read()
+        self.assertEqual(written[:13], b"aheadRIFF\xff\xff\xff\xff")
+        self.assertTrue(written[-len(data):] == data)
+        self.assertEqual(decoded_f32_from(self.path("redirected.wav"), 5), data)
+        main, terminal = os.openpty()
+        try:
+            result = subprocess.run(self.command(*args), stdout=terminal, stderr=subprocess.PIPE, timeout=60,
+                                    env=self.env, cwd=self.dir)
+        finally:
+            os.close(terminal)
+            os.close(main)
+        self.assertOneLineError(result, 2, "cannot write standard output: it is a terminal")
+        self.assertFalse(os.path.exists(self.path("-")))
+
+    def test_a_passphrase_in_the_srt_host_is_refused(self):
+        for host in ["srt://127.0.0.1:9000?passphrase=ArgvSecret123",
+                     "srt://127.0.0.1:9000?passphrase=short",
+                     "SRT://127.0.0.1:9000?streamid=x&PASS%50HRASE=ArgvSecret123"]:
+            with self.subTest(host=host):
+                result = self.host("--srt-host", host, "--duration", "0.05", "--output",
+                                   self.path("out.wav"))
+                self.assertOneLineError(result, 2, "--srt-passphrase-file")
+                self.assertNotIn("ArgvSecret123", result.stderr.decode())
+                self.assertFalse(os.path.exists(self.path("out.wav")))
+
+    def test_bytes_from_outside_reach_the_terminal_escaped(self):
+        fmt = struct.pack("<HHIIHH", 1, 2, 48000, 192000, 4, 16)
+        for name, chunk_id, shown in [("esc.wav", b"\x1b[2J", "\\x1b[2J"),
+                                      ("nul.wav", b"a\x00b\x07", "a\\x00b\\x07"),
+                                      ("e\x1b]0;x\x07.wav", b"LIST", "LIST")]:
+            with self.subTest(name=name):
+                path = self.path(name)
+                with open(path, "wb") as f:
+                    f.write(b"RIFF" + struct.pack("<I", 100) + b"WAVE" + b"fmt " +
+                            struct.pack("<I", 16) + fmt + chunk_id + struct.pack("<I", 1000))
+                result = self.host("--input", path, "--duration", "0.05")
+                shown_path = path.replace("\x1b", "\\x1b").replace("\x07", "\\x07")
+                self.assertOneLineError(result, 2, "%s: truncated (the %s chunk ends early)" %
+                                        (shown_path, shown))
+                self.assertFalse(any(b < 0x20 for b in result.stderr[:-1]), result.stderr)
+
+
+def decoded_f32_from(path, offset):
+    """The audio ffmpeg decodes from a WAV stream that begins offset bytes into a file."""
+    with open(path, "rb") as f:
+        f.seek(offset)
+        result = subprocess.run(["ffmpeg", "-v", "error", "-f", "wav", "-i", "-", "-f", "f32le",
+                                 "-c:a", "pcm_f32le", "-"], stdin=f, capture_output=True,
+                                check=True)
+    return result.stdout
 
 if __name__ == "__main__":
     host_e2e.main()
