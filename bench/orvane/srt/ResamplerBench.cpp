@@ -224,8 +224,8 @@ std::vector<float> toneInput(double frequency, int rate, int seconds)
   return in;
 }
 
-// Runs `run` on `seconds` of a tone; the output after the start-up, or nothing when it made too
-// little.
+// Runs `run` on kProbeSeconds of a tone; its output, or nothing when it made too little to measure
+// past the start-up.
 std::vector<float> probe(const Run& run, double tone, Rates rates)
 {
   const std::vector<float> in = toneInput(tone, rates.in, kProbeSeconds);
@@ -246,12 +246,14 @@ double rejection(const Make& make)
   for (const double tone : kAliasedTones)
   {
     const std::vector<float> out = probe(down, tone, kDown);
+    if (out.empty())
+      return 0.0;
     double power = 0.0;
     for (std::size_t j = kSettleFrames * kChannels; j + kSettleFrames * kChannels < out.size(); ++j)
       power += static_cast<double>(out[j]) * out[j];
+    if (power == 0.0)
+      continue; // nothing at all is left
     const std::size_t count = out.size() - 2 * kSettleFrames * kChannels;
-    if (out.empty() || power == 0.0)
-      continue;
     const double tonePower = kAmplitude * kAmplitude / 2;
     worst = std::min(worst, 10.0 * std::log10(tonePower * static_cast<double>(count) / power));
   }
@@ -259,7 +261,9 @@ double rejection(const Make& make)
   for (const double tone : kImagedTones)
   {
     const std::vector<float> out = probe(up, tone, kUp);
-    worst = std::min(worst, out.empty() ? 0.0 : fitTone(out, tone, kUp.out).snr);
+    if (out.empty())
+      return 0.0;
+    worst = std::min(worst, fitTone(out, tone, kUp.out).snr);
   }
   return worst;
 }
