@@ -7,7 +7,8 @@
           as a listener with the same latency and 1316-byte messages;
   floor   srt_send_floor: our chain's own bytes sent with libsrt from a thread that wakes every
           2 ms and does nothing else, as a listener: what any sender of this stream costs.
-          Its thread, waking alone without sending, shows what the wake-ups cost on the machine.
+          Its thread, waking alone without sending, shows what the wake-ups cost on the machine
+          (measured in each round as well).
 
 The same receiver calls each one: ffmpeg (-probesize 32768) copying the stream to nowhere. Once
 it is connected, the run settles (2 s), then the CPU time of each of the sender's threads is read
@@ -17,6 +18,7 @@ the ratios are the medians of the ratios round by round, so that they hold while
 speed drifts. Everything talks to 127.0.0.1 only.
 
     stream_cpu_bench.py [BUILD_DIR] [--rounds N] [--settle S] [--window S] [--host PATH]
+                        [--compare-host PATH]
 """
 import argparse
 import os
@@ -100,7 +102,7 @@ def label(pid, tid, name):
     return "main" if tid == pid else name
 
 
-def measure(argv, port, env, name, settle, window, stop_signal):
+def measure(argv, port, env, name, settle, window, stop_signal, min_wakes):
     """Runs the sender `argv` with the receiver connected to it. Returns (CPU seconds per second
     of the whole process in the window, {thread label: (CPU seconds, switches) per second})."""
     log = tempfile.TemporaryFile()
@@ -136,6 +138,11 @@ def measure(argv, port, env, name, settle, window, stop_signal):
         cpu, wakes = shares.get(key, (0.0, 0.0))
         shares[key] = (cpu + (ticks - ticks_before) / TICKS / seconds,
                        wakes + (switches - switches_before) / seconds)
+    # libsrt's sending thread wakes for about every message while a receiver takes the stream.
+    sending = sum(w for thread, (_, w) in shares.items() if thread.startswith("SRT:SndQ"))
+    if sending < min_wakes:
+        sys.exit("%s: libsrt's sending thread woke %.0f times a second, too few for a stream to "
+                 "a receiver" % (name, sending))
     return (last[0] - first[0]) / TICKS / seconds, shares
 
 
@@ -163,6 +170,9 @@ def main():
     parser.add_argument("--settle", type=float, default=2.0)
     parser.add_argument("--window", type=float, default=8.0)
     parser.add_argument("--host", help="the orvane-host to measure (default: BUILD_DIR's)")
+    parser.add_argument("--compare-host", metavar="PATH",
+                        help="another orvane-host (an earlier build) to run in each round too, "
+                             "with the same bundle")
     args = parser.parse_args()
     host = args.host or os.path.join(args.build, "host", "orvane-host")
     bundle = os.path.join(args.build, "Orvane.component")
@@ -174,8 +184,8 @@ def main():
                    TELMARRO_UPDATES_URL="http://127.0.0.1:9/updates.json")
         stream, our_rate, ffmpeg_rate = make_stream(args.build, work, run_seconds)
 
-        def ours(port):
-            return [host, "--bundle", bundle, "--input", "tone", "--rate", str(RATE),
+        def ours(port, program=host):
+            return [program, "--bundle", bundle, "--input", "tone", "--rate", str(RATE),
                     "--duration", str(run_seconds), "--param", "NDI=off", "--param", "SRT=on",
                     "--param", "SRT mode=Listener", "--param", "SRT codec=PCM",
                     "--param", "SRT latency=%d" % LATENCY_MS, "--param", "SRT port=%d" % port]
@@ -193,18 +203,23 @@ def main():
 
         senders = [("orvane-host", ours, signal.SIGINT), ("ffmpeg", ffmpeg, signal.SIGTERM),
                    ("floor", floor_sender, signal.SIGTERM)]
+        if args.compare_host:
+            senders.append(("compared", lambda port: ours(port, args.compare_host),
+                            signal.SIGINT))
         results = {name: [] for name, _, _ in senders}
+        bare_wakes = []
         for round_index in range(args.rounds):
             for name, argv, stop in senders:
                 port = free_udp_port()
                 results[name].append(measure(argv(port), port, env, name, args.settle,
-                                             args.window, stop))
+                                             args.window, stop, our_rate / MESSAGE_BYTES / 2))
+            wake = subprocess.run([floor, "--wake-only", str(args.window)], check=True,
+                                  capture_output=True, text=True).stdout.split()
+            bare_wakes.append((float(wake[0]), float(wake[2])))
             print("round %d of %d: %s" % (round_index + 1, args.rounds, "  ".join(
                 "%s %.1f ms/s" % (name, 1000 * runs[-1][0]) for name, runs in results.items())),
                   flush=True)
 
-        wake = subprocess.run([floor, "--wake-only", str(args.window)], check=True,
-                              capture_output=True, text=True).stdout.split()
 
     print()
     print("48 kHz stereo 24-bit PCM over SRT, steady state: CPU ms per second of streaming "
@@ -223,8 +238,10 @@ def main():
             print("  %-12s %7.2f ms/s    %-16s %6.0f switches/s" % ("", 1000 * share, thread,
                                                                    wakes))
 
-    print("  a thread that only wakes every 2 ms costs %s ms/s here (%s us a wake-up)"
-          % (wake[0], wake[2]))
+    print("  a thread that only wakes every 2 ms costs %.2f ms/s here (%.1f us a wake-up), "
+          "measured in each round after the senders"
+          % (statistics.median(w[0] for w in bare_wakes),
+             statistics.median(w[1] for w in bare_wakes)))
 
     def ratio(a, b):
         return statistics.median(x / y if y > 0 else float("inf") for x, y in zip(a, b))
@@ -237,6 +254,10 @@ def main():
     print("  ours / floor  = %.2f whole process, %.2f sender thread (orvane-srt / floor-send; "
           "goal: at most 1.3)" % (ratio(whole["orvane-host"], whole["floor"]),
                                   ratio(sender_thread, floor_thread)))
+    if args.compare_host:
+        print("  ours / compared = %.2f whole process; compared / ffmpeg = %.2f"
+              % (ratio(whole["orvane-host"], whole["compared"]),
+                 ratio(whole["compared"], whole["ffmpeg"])))
 
 
 if __name__ == "__main__":
