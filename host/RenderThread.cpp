@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 
+#include <pthread.h>
+
 namespace orvane::host
 {
 
@@ -16,7 +18,8 @@ constexpr uint32_t kTimeStampSampleTimeValid = 1;
 constexpr uint32_t kTimeStampHostTimeValid = 2;
 constexpr uint32_t kStreamPrerollBlocks = 2;
 constexpr auto kWaitStep = std::chrono::microseconds(500);
-constexpr auto kLongestSleep = std::chrono::milliseconds(5);
+// The name that `top -H` and profilers show for the thread.
+constexpr const char* kThreadName = "orvane-render";
 } // namespace
 
 RenderThread::RenderThread(const Setup& setup)
@@ -41,7 +44,7 @@ void RenderThread::start()
 
 void RenderThread::stop()
 {
-  mStop.store(true, std::memory_order_release);
+  mPacer.stop();
   if (mThread.joinable())
     mThread.join();
 }
@@ -80,27 +83,16 @@ bool RenderThread::waitUntilSourceReady(uint32_t frames) const
 {
   while (!mSetup.source->ready(frames))
   {
-    if (mStop.load(std::memory_order_acquire))
+    if (mPacer.stopRequested())
       return false;
     std::this_thread::sleep_for(kWaitStep);
   }
   return true;
 }
 
-bool RenderThread::sleepUntil(Clock::time_point deadline) const
-{
-  // In short steps, so that a stop (on an interrupt) is seen at once however long the block.
-  for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now())
-  {
-    if (mStop.load(std::memory_order_acquire))
-      return false;
-    std::this_thread::sleep_until(std::min(deadline, now + kLongestSleep));
-  }
-  return !mStop.load(std::memory_order_acquire);
-}
-
 void RenderThread::run()
 {
+  pthread_setname_np(pthread_self(), kThreadName);
   AudioSource& source = *mSetup.source;
   const bool realTime = !mSetup.offline;
   // A stream is given a little audio to start from, so that it does not begin with underruns.
@@ -112,7 +104,7 @@ void RenderThread::run()
   const Clock::time_point start = Clock::now();
   uint64_t done = 0;
   au::AudioBufferList buffers{};
-  while (!mStop.load(std::memory_order_acquire))
+  while (!mPacer.stopRequested())
   {
     uint32_t frames = mSetup.maxFrames;
     if (mSetup.totalFrames)
@@ -121,8 +113,9 @@ void RenderThread::run()
       break;
     if (realTime)
     {
-      if (!sleepUntil(start + std::chrono::duration_cast<Clock::duration>(
-                                  std::chrono::duration<double>(double(done) / mSetup.sampleRate))))
+      // One wake-up a block, at the time it is due from the start: a late block does not
+      // move the ones after it.
+      if (!mPacer.sleepUntil(RenderPacer::due(start, done, mSetup.sampleRate)))
         break;
     }
     else if (!waitUntilSourceReady(frames))
@@ -182,7 +175,7 @@ void RenderThread::passOutput(const au::AudioBufferList& buffers, uint32_t frame
   // Offline, nothing is dropped: the block waits for room, and goes in whole.
   while (ring->space() < count)
   {
-    if (mStop.load(std::memory_order_acquire))
+    if (mPacer.stopRequested())
       return;
     std::this_thread::sleep_for(kWaitStep);
   }

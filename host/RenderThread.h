@@ -1,11 +1,13 @@
 // The host's render thread: calls the plug-in's Render block after block, in real time against
 // the steady clock or, offline, as fast as the plug-in goes, feeds it from an AudioSource through
 // the render callback and passes its output on to an OutputWriter's ring. Its buffers are all
-// allocated up front; per block it neither allocates nor locks.
+// allocated up front; per block it allocates nothing and locks nothing but its pacer's wait
+// between two blocks.
 #pragma once
 
 #include "host/AudioSource.h"
 #include "host/PluginInstance.h"
+#include "host/RenderPacer.h"
 #include "host/SpscRing.h"
 
 #include <atomic>
@@ -60,8 +62,6 @@ public:
 private:
   void run();
   bool waitUntilSourceReady(uint32_t frames) const;
-  // Sleeps until deadline. False, at once, when asked to stop.
-  bool sleepUntil(std::chrono::steady_clock::time_point deadline) const;
   void passOutput(const iplug::au::AudioBufferList& buffers, uint32_t frames);
 
   const Setup mSetup;
@@ -71,7 +71,7 @@ private:
   std::vector<float> mInterleaved; // render thread
   uint32_t mBlockFrames = 0;       // frames of the block being rendered; render thread
   iplug::au::OSStatus mRenderStatus = iplug::au::kNoErr; // render thread, read after join
-  std::atomic<bool> mStop{false};                        // main thread
+  RenderPacer mPacer;                                    // its stop flag is the thread's
   std::atomic<bool> mFinished{false};                    // render thread
   std::atomic<uint64_t> mDroppedBlocks{0};               // render thread
   std::atomic<uint64_t> mFramesRendered{0};              // render thread

@@ -1,6 +1,10 @@
-// The stream resampler (44.1 to 48 kHz stereo) side by side with libsamplerate's SINC_FASTEST and
-// soxr's HQ recipe, in 441-frame blocks as the sender feeds it: CPU time per second of audio and
-// the signal to error ratio of a 1 kHz tone (least-squares fit of the ideal tone), with ratios.
+// The stream resampler (44.1 to 48 kHz stereo) side by side with libsamplerate and soxr at matched
+// quality, in 10 ms blocks as the sender feeds it. First each one's stopband rejection is measured,
+// the worse of two figures: at 48 to 44.1 kHz, how far below a tone above 22.05 kHz is what it
+// leaves (all of it aliases), and at 44.1 to 48 kHz, how far below a tone of 1 to 16 kHz is all
+// else in the output (its images), found by a least-squares fit of the ideal tone. Then the
+// lowest converter of libsamplerate and the lowest soxr setting that reach our rejection are timed
+// against ours: CPU time per second of audio, with ratios.
 #include "orvane/srt/Resampler.h"
 
 #include <samplerate.h>
@@ -13,20 +17,38 @@
 #include <functional>
 #include <iterator>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace
 {
 
-constexpr int kInRate = 44100;
-constexpr int kOutRate = 48000;
+struct Rates
+{
+  int in;
+  int out;
+};
+constexpr Rates kUp{44100, 48000}; // the direction timed
+constexpr Rates kDown{48000, 44100};
+constexpr int kBlocksPerSecond = 100;
+constexpr int kMaxBlock = 480;
 constexpr int kChannels = 2;
-constexpr int kBlock = 441;
 constexpr int kSeconds = 20;
 constexpr double kTone = 1000.0;
 constexpr double kAmplitude = 0.5;
 constexpr int kRounds = 5;
 constexpr int kSettleFrames = 4800;
+// Tones whose images (at 44.1 kHz minus and plus the tone) lie in every filter's stopband.
+constexpr double kImagedTones[] = {1000.0, 4000.0, 8000.0, 12000.0, 16000.0};
+// Tones between the output's and the input's Nyquist frequency, going down: nothing of them
+// belongs in the output.
+constexpr double kAliasedTones[] = {22200.0, 22400.0, 22600.0, 22800.0, 23000.0, 23400.0, 23800.0};
+constexpr int kProbeSeconds = 1;
+// A tone near the top of the passband, whose level shows how much of the band each one keeps.
+constexpr double kPassbandEdge = 18000.0;
+// soxr's precisions tried up to its 16-bit recipe's own, in bits: it takes no fewer than 15.
+constexpr int kLowestSoxrPrecision = 15;
+constexpr int kSoxrPrecisionStep = 1;
 
 double cpuSeconds()
 {
@@ -35,19 +57,26 @@ double cpuSeconds()
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// Fits a sin + b cos + c to each channel after the start-up and returns signal over residual in dB.
-double toneSnr(const std::vector<float>& out)
+struct ToneFit
+{
+  double snr;  // the fitted tone over the residual, dB
+  double gain; // the fitted tone over the input tone, dB
+};
+
+// Fits a sin + b cos + c at `tone` Hz to each channel after the start-up.
+ToneFit fitTone(const std::vector<float>& out, double tone, int rate)
 {
   const std::size_t frames = out.size() / kChannels;
   double signal = 0.0;
   double error = 0.0;
+  std::size_t count = 0;
   for (int c = 0; c < kChannels; ++c)
   {
     double m[3][3] = {};
     double v[3] = {};
     for (std::size_t j = kSettleFrames; j + kSettleFrames < frames; ++j)
     {
-      const double w = 2 * std::numbers::pi * kTone * static_cast<double>(j) / kOutRate;
+      const double w = 2 * std::numbers::pi * tone * static_cast<double>(j) / rate;
       const double basis[3] = {std::sin(w), std::cos(w), 1.0};
       for (int r = 0; r < 3; ++r)
       {
@@ -75,139 +104,290 @@ double toneSnr(const std::vector<float>& out)
     }
     for (std::size_t j = kSettleFrames; j + kSettleFrames < frames; ++j)
     {
-      const double w = 2 * std::numbers::pi * kTone * static_cast<double>(j) / kOutRate;
+      const double w = 2 * std::numbers::pi * tone * static_cast<double>(j) / rate;
       const double fit = coef[0] * std::sin(w) + coef[1] * std::cos(w) + coef[2];
       signal += fit * fit;
+      ++count;
       error += std::pow(out[kChannels * j + c] - fit, 2);
     }
   }
-  return 10.0 * std::log10(signal / error);
+  const double inputPower = kAmplitude * kAmplitude / 2;
+  return {10.0 * std::log10(signal / error),
+          10.0 * std::log10(signal / static_cast<double>(count) / inputPower)};
 }
-
-struct Result
-{
-  const char* name;
-  double seconds = 1e9;
-  double snr = 0.0;
-};
 
 // Each run writes interleaved output frames into `out`, which has room for all of them, and
 // returns how many floats it wrote.
 using Run = std::function<std::size_t(const std::vector<float>&, float*)>;
 
-std::size_t runOurs(const std::vector<float>& in, float* out, orvane::srt::Resampler::Kernel kernel)
+// A resampler set up for one direction.
+using Make = std::function<Run(Rates)>;
+
+int blockOf(Rates rates)
 {
-  orvane::srt::Resampler r;
-  r.configure(kInRate, kOutRate, kChannels, kernel);
-  float* to = out;
-  float block[kChannels * kBlock];
-  for (std::size_t at = 0; at < in.size(); at += kBlock * kChannels)
+  return rates.in / kBlocksPerSecond;
+}
+
+Run ours(orvane::srt::Resampler::Kernel kernel, Rates rates)
+{
+  return [kernel, rates](const std::vector<float>& in, float* out)
   {
-    const int frames = static_cast<int>(std::min<std::size_t>(kBlock, (in.size() - at) / 2));
-    for (int i = 0; i < frames; ++i)
-      for (int c = 0; c < kChannels; ++c)
-        block[c * kBlock + i] = in[at + kChannels * i + c];
-    r.pushBlock(block, kBlock, frames,
-                [&](const float* y)
-                {
-                  to[0] = y[0];
-                  to[1] = y[1];
-                  to += kChannels;
-                });
-  }
-  return static_cast<std::size_t>(to - out);
+    orvane::srt::Resampler r;
+    r.configure(rates.in, rates.out, kChannels, kernel);
+    float* to = out;
+    const auto block = static_cast<std::size_t>(blockOf(rates));
+    float planar[kChannels * kMaxBlock];
+    for (std::size_t at = 0; at < in.size(); at += block * kChannels)
+    {
+      const int frames = static_cast<int>(std::min(block, (in.size() - at) / 2));
+      for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < kChannels; ++c)
+          planar[c * block + i] = in[at + kChannels * i + c];
+      r.pushBlock(planar, block, frames,
+                  [&](const float* y)
+                  {
+                    to[0] = y[0];
+                    to[1] = y[1];
+                    to += kChannels;
+                  });
+    }
+    return static_cast<std::size_t>(to - out);
+  };
 }
 
-std::size_t ours(const std::vector<float>& in, float* out)
+Make libsamplerate(int converter)
 {
-  return runOurs(in, out, orvane::srt::Resampler::Kernel::best);
-}
-
-std::size_t oursAvx2(const std::vector<float>& in, float* out)
-{
-  return runOurs(in, out, orvane::srt::Resampler::Kernel::avx2);
-}
-
-std::size_t oursPortable(const std::vector<float>& in, float* out)
-{
-  return runOurs(in, out, orvane::srt::Resampler::Kernel::portable);
-}
-
-std::size_t libsamplerate(const std::vector<float>& in, float* out)
-{
-  int error = 0;
-  SRC_STATE* state = src_new(SRC_SINC_FASTEST, kChannels, &error);
-  std::size_t made = 0;
-  for (std::size_t at = 0; at < in.size(); at += kBlock * kChannels)
+  return [converter](Rates rates) -> Run
   {
-    SRC_DATA data{};
-    data.data_in = in.data() + at;
-    data.input_frames = static_cast<long>(std::min<std::size_t>(kBlock, (in.size() - at) / 2));
-    data.data_out = out + made;
-    data.output_frames = 2 * kBlock;
-    data.src_ratio = static_cast<double>(kOutRate) / kInRate;
-    src_process(state, &data);
-    made += static_cast<std::size_t>(data.output_frames_gen) * kChannels;
-  }
-  src_delete(state);
-  return made;
+    return [converter, rates](const std::vector<float>& in, float* out)
+    {
+      int error = 0;
+      SRC_STATE* state = src_new(converter, kChannels, &error);
+      std::size_t made = 0;
+      const auto block = static_cast<std::size_t>(blockOf(rates));
+      for (std::size_t at = 0; at < in.size(); at += block * kChannels)
+      {
+        SRC_DATA data{};
+        data.data_in = in.data() + at;
+        data.input_frames = static_cast<long>(std::min(block, (in.size() - at) / 2));
+        data.data_out = out + made;
+        data.output_frames = static_cast<long>(2 * block);
+        data.src_ratio = static_cast<double>(rates.out) / rates.in;
+        src_process(state, &data);
+        made += static_cast<std::size_t>(data.output_frames_gen) * kChannels;
+      }
+      src_delete(state);
+      return made;
+    };
+  };
 }
 
-std::size_t soxrHq(const std::vector<float>& in, float* out)
+Make soxr(soxr_quality_spec_t quality)
 {
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-  soxr_error_t error = nullptr;
-  soxr_t s = soxr_create(kInRate, kOutRate, kChannels, &error, &io, &quality, &runtime);
-  std::size_t made = 0;
-  for (std::size_t at = 0; at < in.size(); at += kBlock * kChannels)
+  return [quality](Rates rates) -> Run
   {
-    std::size_t used = 0;
-    std::size_t frames = 0;
-    soxr_process(s, in.data() + at, std::min<std::size_t>(kBlock, (in.size() - at) / 2), &used,
-                 out + made, 2 * kBlock, &frames);
-    made += frames * kChannels;
+    return [quality, rates](const std::vector<float>& in, float* out)
+    {
+      const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+      const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+      soxr_error_t error = nullptr;
+      soxr_t s = soxr_create(rates.in, rates.out, kChannels, &error, &io, &quality, &runtime);
+      if (s == nullptr)
+        return std::size_t{0};
+      std::size_t made = 0;
+      const auto block = static_cast<std::size_t>(blockOf(rates));
+      for (std::size_t at = 0; at < in.size(); at += block * kChannels)
+      {
+        std::size_t used = 0;
+        std::size_t frames = 0;
+        soxr_process(s, in.data() + at, std::min(block, (in.size() - at) / 2), &used, out + made,
+                     2 * block, &frames);
+        made += frames * kChannels;
+      }
+      soxr_delete(s);
+      return made;
+    };
+  };
+}
+
+// `seconds` of a stereo tone at `frequency`, the right channel the left's negative.
+std::vector<float> toneInput(double frequency, int rate, int seconds)
+{
+  std::vector<float> in(static_cast<std::size_t>(rate) * seconds * kChannels);
+  for (std::size_t i = 0; i < in.size() / kChannels; ++i)
+  {
+    const float v = static_cast<float>(
+        kAmplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / rate));
+    in[kChannels * i] = v;
+    in[kChannels * i + 1] = -v;
   }
-  soxr_delete(s);
-  return made;
+  return in;
+}
+
+// Runs `run` on kProbeSeconds of a tone; its output, or nothing when it made too little to measure
+// past the start-up.
+std::vector<float> probe(const Run& run, double tone, Rates rates)
+{
+  const std::vector<float> in = toneInput(tone, rates.in, kProbeSeconds);
+  std::vector<float> out(in.size() * 2);
+  const std::size_t made = run(in, out.data());
+  if (made < static_cast<std::size_t>(4 * kSettleFrames * kChannels))
+    return {};
+  out.resize(made);
+  return out;
+}
+
+// The stopband rejection, in dB: the worse of what is left of a tone that only aliases and of what
+// comes beside a tone that is imaged.
+double rejection(const Make& make)
+{
+  double worst = 1e9;
+  const Run down = make(kDown);
+  for (const double tone : kAliasedTones)
+  {
+    const std::vector<float> out = probe(down, tone, kDown);
+    if (out.empty())
+      return 0.0;
+    double power = 0.0;
+    for (std::size_t j = kSettleFrames * kChannels; j + kSettleFrames * kChannels < out.size(); ++j)
+      power += static_cast<double>(out[j]) * out[j];
+    if (power == 0.0)
+      continue; // nothing at all is left
+    const std::size_t count = out.size() - 2 * kSettleFrames * kChannels;
+    const double tonePower = kAmplitude * kAmplitude / 2;
+    worst = std::min(worst, 10.0 * std::log10(tonePower * static_cast<double>(count) / power));
+  }
+  const Run up = make(kUp);
+  for (const double tone : kImagedTones)
+  {
+    const std::vector<float> out = probe(up, tone, kUp);
+    if (out.empty())
+      return 0.0;
+    worst = std::min(worst, fitTone(out, tone, kUp.out).snr);
+  }
+  return worst;
+}
+
+struct Candidate
+{
+  std::string name;
+  Make make;
+};
+
+struct Result
+{
+  std::string name;
+  Make make;
+  double rejection = 0.0;
+  double seconds = 1e9;
+  double snr = 0.0;
+  double passbandGain = 0.0;
+};
+
+// The first of `candidates`, lowest quality first, whose rejection reaches `target`; the last
+// one when none does.
+Result lowestReaching(const std::vector<Candidate>& candidates, double target)
+{
+  Result found;
+  for (const Candidate& c : candidates)
+  {
+    found = {c.name, c.make, rejection(c.make)};
+    std::printf("    %-38s %6.1f dB%s\n", c.name.c_str(), found.rejection,
+                found.rejection >= target ? "  <- the lowest that reaches ours" : "");
+    if (found.rejection >= target)
+      break;
+  }
+  return found;
+}
+
+std::vector<Candidate> libsamplerateCandidates()
+{
+  return {{"libsamplerate ZERO_ORDER_HOLD", libsamplerate(SRC_ZERO_ORDER_HOLD)},
+          {"libsamplerate LINEAR", libsamplerate(SRC_LINEAR)},
+          {"libsamplerate SINC_FASTEST", libsamplerate(SRC_SINC_FASTEST)},
+          {"libsamplerate SINC_MEDIUM_QUALITY", libsamplerate(SRC_SINC_MEDIUM_QUALITY)},
+          {"libsamplerate SINC_BEST_QUALITY", libsamplerate(SRC_SINC_BEST_QUALITY)}};
+}
+
+// `recipe` at rising precision up to its own 16 bits, then soxr's higher recipes: the low recipe
+// rolls off early (a wider transition band), the 16-bit one keeps about the bandwidth ours keeps.
+// With `quick`, soxr's quick (cubic) recipe comes first.
+std::vector<Candidate> soxrCandidates(unsigned long recipe, const std::string& name, bool quick)
+{
+  std::vector<Candidate> list;
+  if (quick)
+    list.push_back({"soxr QQ", soxr(soxr_quality_spec(SOXR_QQ, 0))});
+  constexpr int kRecipeBits = 16;
+  for (int bits = kLowestSoxrPrecision; bits <= kRecipeBits; bits += kSoxrPrecisionStep)
+  {
+    soxr_quality_spec_t spec = soxr_quality_spec(recipe, 0);
+    spec.precision = bits;
+    list.push_back({"soxr " + name + ", precision " + std::to_string(bits), soxr(spec)});
+  }
+  list.push_back({"soxr HQ (20-bit)", soxr(soxr_quality_spec(SOXR_HQ, 0))});
+  list.push_back({"soxr VHQ (28-bit)", soxr(soxr_quality_spec(SOXR_VHQ, 0))});
+  return list;
 }
 
 } // namespace
 
 int main()
 {
-  std::vector<float> in(static_cast<std::size_t>(kInRate) * kSeconds * kChannels);
-  for (std::size_t i = 0; i < in.size() / kChannels; ++i)
+  using Kernel = orvane::srt::Resampler::Kernel;
+  const auto oursWith = [](Kernel kernel) -> Make
   {
-    const float v = static_cast<float>(
-        kAmplitude * std::sin(2 * std::numbers::pi * kTone * static_cast<double>(i) / kInRate));
-    in[kChannels * i] = v;
-    in[kChannels * i + 1] = -v;
-  }
-  Result results[] = {{"orvane Resampler"},
-                      {"libsamplerate SINC_FASTEST"},
-                      {"soxr HQ"},
-                      {"orvane Resampler, portable"},
-                      {"orvane Resampler, AVX2"}};
-  const Run runs[] = {ours, libsamplerate, soxrHq, oursPortable, oursAvx2};
+    return [kernel](Rates rates)
+    {
+      return ours(kernel, rates);
+    };
+  };
+  std::printf("44.1 -> 48 kHz stereo in %d-frame blocks\n", blockOf(kUp));
+  std::printf("  stopband rejection, the worse of: tones of 22.2 to 23.8 kHz at 48 -> 44.1 kHz to "
+              "what is left of them; tones of 1 to 16 kHz at 44.1 -> 48 kHz to all else (soxr "
+              "takes no fewer than 15 bits)\n");
+  const Make oursBest = oursWith(Kernel::best);
+  const double target = rejection(oursBest);
+  std::printf("    %-38s %6.1f dB\n", "orvane Resampler", target);
+  std::vector<Result> results = {{"orvane Resampler", oursBest, target}};
+  results.push_back(lowestReaching(libsamplerateCandidates(), target));
+  results.push_back(lowestReaching(soxrCandidates(SOXR_LQ, "LQ", true), target));
+  results.push_back(lowestReaching(soxrCandidates(SOXR_16_BITQ, "16-bit", false), target));
+  const std::size_t kPortable = results.size();
+  results.push_back({"orvane Resampler, portable", oursWith(Kernel::portable)});
+  if (orvane::srt::Resampler::available(Kernel::avx2))
+    results.push_back({"orvane Resampler, AVX2", oursWith(Kernel::avx2)});
+
+  const std::vector<float> in = toneInput(kTone, kUp.in, kSeconds);
   std::vector<float> out(in.size() * 2);
   for (int round = 0; round < kRounds; ++round)
-    for (std::size_t k = 0; k < std::size(runs); ++k)
+    for (Result& r : results)
     {
+      const Run run = r.make(kUp);
       const double start = cpuSeconds();
-      const std::size_t made = runs[k](in, out.data());
-      results[k].seconds = std::min(results[k].seconds, cpuSeconds() - start);
-      results[k].snr = toneSnr(std::vector<float>(out.begin(), out.begin() + made));
+      const std::size_t made = run(in, out.data());
+      r.seconds = std::min(r.seconds, cpuSeconds() - start);
+      r.snr = fitTone(std::vector<float>(out.begin(), out.begin() + made), kTone, kUp.out).snr;
     }
-  std::printf("44.1 -> 48 kHz stereo, %d s of a 1 kHz tone in %d-frame blocks, best of %d\n",
-              kSeconds, kBlock, kRounds);
-  for (const auto& r : results)
-    std::printf("  %-28s %8.3f ms CPU per s of audio  %6.1f dB SNR\n", r.name,
-                1000.0 * r.seconds / kSeconds, r.snr);
-  for (int k : {0, 3})
-    std::printf("  speed ratio (peer time / %s): libsamplerate %.2fx, soxr %.2fx\n",
-                results[k].name, results[1].seconds / results[k].seconds,
-                results[2].seconds / results[k].seconds);
+  for (Result& r : results)
+  {
+    const std::vector<float> edge = probe(r.make(kUp), kPassbandEdge, kUp);
+    r.passbandGain = edge.empty() ? -1e9 : fitTone(edge, kPassbandEdge, kUp.out).gain;
+  }
+  std::printf("  at matched rejection: %d s of a 1 kHz tone, best of %d; the gain at %.0f kHz "
+              "shows each one's bandwidth\n",
+              kSeconds, kRounds, kPassbandEdge / 1000);
+  for (const Result& r : results)
+    std::printf("    %-38s %7.3f ms CPU per s of audio  %6.1f dB SNR at 1 kHz  %6.1f dB at %.0f "
+                "kHz\n",
+                r.name.c_str(), 1000.0 * r.seconds / kSeconds, r.snr, r.passbandGain,
+                kPassbandEdge / 1000);
+  for (std::size_t k : {std::size_t{0}, kPortable})
+  {
+    std::printf("  speed ratio (peer time / %s):", results[k].name.c_str());
+    for (std::size_t peer = 1; peer < kPortable; ++peer)
+      std::printf("%s %s %.2fx", peer > 1 ? "," : "", results[peer].name.c_str(),
+                  results[peer].seconds / results[k].seconds);
+    std::printf("\n");
+  }
   return 0;
 }
