@@ -38,6 +38,14 @@ public:
     kCallKinds,
   };
 
+  static const char* name(Call call)
+  {
+    static const char* const kNames[kCallKinds] = {
+        "create",         "option", "connect", "listen callback", "bind", "listen",
+        "caller waiting", "accept", "send",    "drop total",      "close"};
+    return kNames[call];
+  }
+
   // Calls of `call` fail from now on, leaving `error` as the last error text; "" lets them pass.
   void fail(Call call, const std::string& error)
   {

@@ -150,7 +150,7 @@ Act calls(Api::Call call, int count)
 {
   return [=](Context& c)
   {
-    EXPECT_EQ(c.api.calls(call), count) << "calls of kind " << call;
+    EXPECT_EQ(c.api.calls(call), count) << Api::name(call) << " calls";
   };
 }
 Act openSockets(int count)
