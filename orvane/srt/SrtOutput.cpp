@@ -201,7 +201,8 @@ private:
   SrtSocketApi& mApi;
 };
 
-std::shared_ptr<SrtSocketApi> socketApiOr(std::shared_ptr<SrtSocketApi> api)
+// The sender's socket calls: the test's when it set them, else libsrt's.
+std::shared_ptr<SrtSocketApi> socketApiOrLibSrt(std::shared_ptr<SrtSocketApi> api)
 {
   return api != nullptr ? std::move(api) : std::make_shared<LibSrtApi>();
 }
@@ -215,7 +216,7 @@ public:
   Loop(SrtOutput& owner, uint64_t session)
       : mOwner(owner)
       , mSession(session)
-      , mApiOwned(socketApiOr(owner.mSocketApi))
+      , mApiOwned(socketApiOrLibSrt(owner.mSocketApi))
       , mApi(*mApiOwned)
       , mSink(mApi)
   {
@@ -267,7 +268,7 @@ private:
 
   SrtOutput& mOwner;
   const uint64_t mSession;
-  const std::shared_ptr<SrtSocketApi> mApiOwned;
+  const std::shared_ptr<SrtSocketApi> mApiOwned; // for as long as the thread runs this loop
   SrtSocketApi& mApi;
   Settings mSettings; // in force
   uint64_t mGeneration = kNoGeneration;
