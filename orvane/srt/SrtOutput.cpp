@@ -1,6 +1,9 @@
 #include "orvane/srt/SrtOutput.h"
 
 #include "orvane/srt/Chain.h"
+#include "orvane/srt/LibSrtApi.h"
+#include "orvane/srt/LossEvents.h"
+#include "orvane/srt/SrtSocketApi.h"
 #include "orvane/stream/FeedPump.h"
 #include "orvane/stream/SrtAddress.h"
 
@@ -10,13 +13,13 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <srt/access_control.h>
 #include <srt/srt.h>
 #include <sys/syslog.h>
-#include <system_error>
 
 namespace orvane::srt
 {
@@ -40,6 +43,8 @@ constexpr unsigned char kDelete = 0x7F;
 // start that follows a stop. A latency of up to a second still ends whole.
 constexpr int kPlayOutMarginMs = 250;
 constexpr int kMaxPlayOutMs = 1500;
+// How often libsrt's count of the messages it dropped unsent is read while connected.
+constexpr double kDropReadSeconds = 1.0;
 
 static_assert(sizeof(sockaddr_storage) >= kAddressBufferBytes);
 
@@ -74,29 +79,18 @@ bool isEnded(SRT_SOCKSTATUS status)
   return status == SRTS_BROKEN || status == SRTS_CLOSED || status == SRTS_NONEXIST;
 }
 
-bool isConnected(SRTSOCKET socket)
+bool isConnected(SrtSocketApi& api, SRTSOCKET socket)
 {
-  return socket != SRT_INVALID_SOCK && srt_getsockstate(socket) == SRTS_CONNECTED;
+  return socket != SRT_INVALID_SOCK && api.state(socket) == SRTS_CONNECTED;
 }
 
 // Packets libsrt holds for the socket that the receiver has not acknowledged yet.
-std::size_t unacknowledged(SRTSOCKET socket)
+std::size_t unacknowledged(SrtSocketApi& api, SRTSOCKET socket)
 {
-  std::size_t blocks = 0;
-  std::size_t bytes = 0;
-  if (!isConnected(socket) || srt_getsndbuffer(socket, &blocks, &bytes) == SRT_ERROR)
+  std::size_t packets = 0;
+  if (!isConnected(api, socket) || !api.unacknowledged(socket, packets))
     return 0;
-  return blocks;
-}
-
-// The latency the receiver plays out with, as the connection agreed it.
-int receiverLatencyMs(SRTSOCKET socket)
-{
-  int32_t latency = 0;
-  int length = sizeof latency;
-  if (srt_getsockflag(socket, SRTO_PEERLATENCY, &latency, &length) == SRT_ERROR)
-    return 0;
-  return std::max(latency, int32_t{0});
+  return packets;
 }
 
 bool holdsControlByte(const std::string& text)
@@ -113,6 +107,7 @@ bool holdsControlByte(const std::string& text)
 // libsrt runs the hook on a thread of its own.
 struct Admission
 {
+  SrtSocketApi* api = nullptr; // set before any listener exists
   std::atomic<bool> busy{false};
   std::mutex mutex;
   std::string streamId; // guarded by mutex; written by the sender thread at a restart
@@ -133,19 +128,19 @@ bool admits(Admission& record, const char* streamId)
 // says its parameters were wrong.
 int admit(void* opaque, SRTSOCKET socket, int, const sockaddr*, const char* streamId)
 {
-  if (admits(*static_cast<Admission*>(opaque), streamId))
+  auto& record = *static_cast<Admission*>(opaque);
+  if (admits(record, streamId))
     return kAccept;
-  srt_setrejectreason(socket, SRT_REJX_FALLBACK);
+  record.api->setRejectReason(socket, SRT_REJX_FALLBACK);
   return kRefuse;
 }
 
-bool setFlag(SRTSOCKET socket, SRT_SOCKOPT option, const void* value, int length)
+bool setOptions(SrtSocketApi& api, SRTSOCKET socket, const Settings& settings)
 {
-  return srt_setsockflag(socket, option, value, length) == 0;
-}
-
-bool setOptions(SRTSOCKET socket, const Settings& settings)
-{
+  const auto setFlag = [&api](SRTSOCKET s, SRT_SOCKOPT option, const void* value, int length)
+  {
+    return api.setOption(s, option, value, length);
+  };
   const bool noBlocking = false;
   const int32_t latency = settings.latency;
   const int32_t connectTimeout = SrtOutput::kConnectTimeoutMs;
@@ -164,22 +159,6 @@ bool setOptions(SRTSOCKET socket, const Settings& settings)
                static_cast<int>(settings.streamId.size())))
     return false;
   return true;
-}
-
-// libsrt's text for this thread's last error, followed by the system's reason when libsrt kept
-// one ("Address already in use") and its text leaves it out.
-std::string lastErrorWithReason()
-{
-  int systemError = 0;
-  srt_getlasterror(&systemError);
-  std::string text = srt_getlasterror_str();
-  if (systemError != 0)
-  {
-    const std::string reason = std::error_code(systemError, std::system_category()).message();
-    if (text.find(reason) == std::string::npos)
-      text += ": " + reason;
-  }
-  return text;
 }
 
 std::string peerText(const sockaddr_storage& address)
@@ -206,14 +185,27 @@ std::string peerText(const sockaddr_storage& address)
 class SocketSink : public MessageSink
 {
 public:
+  explicit SocketSink(SrtSocketApi& api)
+      : mApi(api)
+  {
+  }
+
   SRTSOCKET socket = SRT_INVALID_SOCK;
 
   bool send(const uint8_t* data, std::size_t length) override
   {
-    return srt_sendmsg2(socket, reinterpret_cast<const char*>(data), static_cast<int>(length),
-                        nullptr) != SRT_ERROR;
+    return mApi.send(socket, data, length);
   }
+
+private:
+  SrtSocketApi& mApi;
 };
+
+// The sender's socket calls: the test's when it set them, else libsrt's.
+std::shared_ptr<SrtSocketApi> socketApiOrLibSrt(std::shared_ptr<SrtSocketApi> api)
+{
+  return api != nullptr ? std::move(api) : std::make_shared<LibSrtApi>();
+}
 
 } // namespace
 
@@ -224,7 +216,11 @@ public:
   Loop(SrtOutput& owner, uint64_t session)
       : mOwner(owner)
       , mSession(session)
+      , mApiOwned(socketApiOrLibSrt(owner.mSocketApi))
+      , mApi(*mApiOwned)
+      , mSink(mApi)
   {
+    mAdmission.api = &mApi;
   }
   ~Loop()
   {
@@ -257,9 +253,10 @@ private:
   bool checkSettings();
   void callerStep(double now);
   void listenerStep(double now);
-  void connected(const std::string& peer);
+  void connected(double now, const std::string& peer);
   void finishStream();
-  int takeLibraryDrops();
+  // Counts what the receiver lost at `now` as dropouts (LossEvents).
+  void countLosses(double now);
   void dropConnection();
   void closeListener();
   void fail(double now, const std::string& text);
@@ -271,6 +268,8 @@ private:
 
   SrtOutput& mOwner;
   const uint64_t mSession;
+  const std::shared_ptr<SrtSocketApi> mApiOwned; // for as long as the thread runs this loop
+  SrtSocketApi& mApi;
   Settings mSettings; // in force
   uint64_t mGeneration = kNoGeneration;
   bool mApplied = false;
@@ -283,8 +282,9 @@ private:
   stream::FeedPump mPump;
   Chain mChain;
   SocketSink mSink;
-  int mLostMessages = 0;
-  int mLibraryDrops = 0; // libsrt's count of dropped packets on this connection, as last read
+  LossEvents mLosses;
+  int mLibraryDrops = 0;        // libsrt's count of dropped messages on this connection, last read
+  double mLibraryDropsRead = 0; // when that was
 };
 
 void SrtOutput::Loop::run()
@@ -312,27 +312,28 @@ void SrtOutput::Loop::run()
 
 void SrtOutput::Loop::turn(double now)
 {
+  // run raises the generation under the mutex together with the settings: the lock is taken
+  // only once it moved, and then finds those settings or later ones.
+  if (mOwner.mGeneration.load(std::memory_order_relaxed) != mGeneration)
   {
     const std::lock_guard lock(mOwner.mMutex);
-    if (mOwner.mGeneration != mGeneration)
-    {
-      mSettings = mOwner.mSettings;
-      mGeneration = mOwner.mGeneration;
-      mApplied = false;
-    }
+    mSettings = mOwner.mSettings;
+    mGeneration = mOwner.mGeneration.load(std::memory_order_relaxed);
+    mApplied = false;
   }
   if (mPump.inputChanged(mOwner.mInput))
   {
     mPump.start(mOwner.mInput);
-    mLostMessages = 0;
+    mLosses.reset();
     mApplied = false;
   }
   mPump.setDelay(mOwner.mInput);
-  if (mOwner.mResetDropouts.exchange(false))
+  if (mOwner.mResetDropouts.load(std::memory_order_relaxed) &&
+      mOwner.mResetDropouts.exchange(false))
   {
     std::atomic<bool> request{true};
     mPump.resetDropouts(request);
-    mLostMessages = 0;
+    mLosses.reset();
   }
   if (!mApplied)
     restart();
@@ -346,8 +347,8 @@ void SrtOutput::Loop::turn(double now)
   }
   mPump.pull(now, [this](bool, int frames, int, const float* block)
              { mChain.pushBlock(block, frames, mConnected, mSink); });
-  mLostMessages += mChain.takeFailedMessages() + takeLibraryDrops();
-  mOwner.mDropouts.store(mPump.dropouts() + mLostMessages, std::memory_order_relaxed);
+  countLosses(now);
+  mOwner.mDropouts.store(mPump.dropouts() + mLosses.count(), std::memory_order_relaxed);
 }
 
 void SrtOutput::Loop::restart()
@@ -425,30 +426,30 @@ void SrtOutput::Loop::callerStep(double now)
       fail(now, "Cannot find " + mSettings.host + ".");
       return;
     }
-    mConnection = srt_create_socket();
-    if (mConnection == SRT_INVALID_SOCK || !setOptions(mConnection, mSettings) ||
-        srt_connect(mConnection, reinterpret_cast<const sockaddr*>(&address),
-                    static_cast<int>(length)) == SRT_ERROR)
+    mConnection = mApi.createSocket();
+    if (mConnection == SRT_INVALID_SOCK || !setOptions(mApi, mConnection, mSettings) ||
+        !mApi.connect(mConnection, reinterpret_cast<const sockaddr*>(&address),
+                      static_cast<int>(length)))
     {
-      fail(now, "Could not call " + hostPort() + " (" + srt_getlasterror_str() + ").");
+      fail(now, "Could not call " + hostPort() + " (" + mApi.lastErrorText() + ").");
       return;
     }
     publishKeepingProblem(kStateCalling);
   }
   if (mConnection == SRT_INVALID_SOCK)
     return;
-  const SRT_SOCKSTATUS status = srt_getsockstate(mConnection);
+  const SRT_SOCKSTATUS status = mApi.state(mConnection);
   if (status == SRTS_CONNECTED && !mConnected)
-    connected(hostPort());
+    connected(now, hostPort());
   else if (isEnded(status))
   {
-    const int reason = srt_getrejectreason(mConnection);
+    const int reason = mApi.rejectReason(mConnection);
     if (mConnected)
       fail(now, "The receiver went away. Calling again.");
     else if (reason == SRT_REJ_UNKNOWN || reason == SRT_REJ_TIMEOUT)
       fail(now, "No answer from " + hostPort() + ".");
     else
-      fail(now, "Refused by " + mSettings.host + ": " + srt_rejectreason_str(reason) + ".");
+      fail(now, "Refused by " + mSettings.host + ": " + mApi.rejectReasonText(reason) + ".");
   }
 }
 
@@ -456,7 +457,7 @@ void SrtOutput::Loop::listenerStep(double now)
 {
   // A listening socket that broke under us is closed and opened again after the retry delay.
   if (mListener != SRT_INVALID_SOCK && mConnection == SRT_INVALID_SOCK &&
-      isEnded(srt_getsockstate(mListener)))
+      isEnded(mApi.state(mListener)))
   {
     fail(now, "Listening on port " + std::to_string(mSettings.port) + " ended.");
     return;
@@ -467,33 +468,35 @@ void SrtOutput::Loop::listenerStep(double now)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(static_cast<uint16_t>(mSettings.port));
-    mListener = srt_create_socket();
-    if (mListener == SRT_INVALID_SOCK || !setOptions(mListener, mSettings) ||
-        srt_listen_callback(mListener, &admit, &mAdmission) != 0 ||
-        srt_bind(mListener, reinterpret_cast<const sockaddr*>(&address), kIpv4AddressBytes) ==
-            SRT_ERROR ||
-        srt_listen(mListener, kListenBacklog) == SRT_ERROR)
+    mListener = mApi.createSocket();
+    if (mListener == SRT_INVALID_SOCK || !setOptions(mApi, mListener, mSettings) ||
+        !mApi.setListenCallback(mListener, &admit, &mAdmission) ||
+        !mApi.bind(mListener, reinterpret_cast<const sockaddr*>(&address), kIpv4AddressBytes) ||
+        !mApi.listen(mListener, kListenBacklog))
     {
       fail(now, "Cannot listen on port " + std::to_string(mSettings.port) + " (" +
-                    lastErrorWithReason() + ").");
+                    mApi.lastErrorText() + ").");
       return;
     }
     publish(kStateListening, "");
   }
-  if (mListener != SRT_INVALID_SOCK && mConnection == SRT_INVALID_SOCK)
+  // Accepting is tried only when a caller waits: libsrt fails an accept with nobody waiting at a
+  // cost, every turn.
+  if (mListener != SRT_INVALID_SOCK && mConnection == SRT_INVALID_SOCK &&
+      mApi.callerWaiting(mListener))
   {
     sockaddr_storage address{};
     int length = kAddressBufferBytes;
     const SRTSOCKET accepted =
-        srt_accept(mListener, reinterpret_cast<sockaddr*>(&address), &length);
+        mApi.accept(mListener, reinterpret_cast<sockaddr*>(&address), &length);
     if (accepted != SRT_INVALID_SOCK)
     {
       mConnection = accepted;
       mAdmission.busy.store(true);
-      connected(peerText(address));
+      connected(now, peerText(address));
     }
   }
-  if (mConnection != SRT_INVALID_SOCK && isEnded(srt_getsockstate(mConnection)))
+  if (mConnection != SRT_INVALID_SOCK && isEnded(mApi.state(mConnection)))
   {
     dropConnection();
     publish(kStateListening, "");
@@ -502,10 +505,11 @@ void SrtOutput::Loop::listenerStep(double now)
 
 // Each receiver gets a stream of its own: fresh tables, continuity counters and time stamps.
 // The state says "connected" only together with the receiver's address.
-void SrtOutput::Loop::connected(const std::string& peer)
+void SrtOutput::Loop::connected(double now, const std::string& peer)
 {
   mConnected = true;
   mLibraryDrops = 0;
+  mLibraryDropsRead = now;
   mSink.socket = mConnection;
   std::string error;
   if (!mChain.restart(error))
@@ -527,40 +531,43 @@ void SrtOutput::Loop::connected(const std::string& peer)
 // there, so that a stream that starts over comes back at the configured delay.
 void SrtOutput::Loop::finishStream()
 {
-  if (!mConnected || !isConnected(mConnection))
+  if (!mConnected || !isConnected(mApi, mConnection))
     return;
   mChain.flush(mSink);
   using std::chrono::milliseconds;
   const auto start = std::chrono::steady_clock::now();
   const auto playedOut =
       start +
-      milliseconds(std::min(receiverLatencyMs(mConnection) + kPlayOutMarginMs, kMaxPlayOutMs));
+      milliseconds(std::min(mApi.peerLatencyMs(mConnection) + kPlayOutMarginMs, kMaxPlayOutMs));
   const auto limit = start + milliseconds(kMaxPlayOutMs);
-  for (auto now = start; now < limit && isConnected(mConnection) &&
-                         (now < playedOut || unacknowledged(mConnection) > 0);
+  for (auto now = start; now < limit && isConnected(mApi, mConnection) &&
+                         (now < playedOut || unacknowledged(mApi, mConnection) > 0);
        now = std::chrono::steady_clock::now())
     std::this_thread::sleep_for(stream::FeedPump::kTurn);
 }
 
-// Messages libsrt accepted but dropped unsent since the last call: a receiver that does not
-// keep up (or a link that loses more than the latency can repair) leaves them too late to send.
-int SrtOutput::Loop::takeLibraryDrops()
+// The messages libsrt refused this turn, and once a second those it accepted but dropped unsent
+// since the last read: a receiver that does not keep up (or a link that loses more than the
+// latency can repair) leaves them too late to send. Those may have gone at any moment since that
+// read.
+void SrtOutput::Loop::countLosses(double now)
 {
-  if (!mConnected)
-    return 0;
-  SRT_TRACEBSTATS stats{};
-  if (srt_bstats(mConnection, &stats, 0) == SRT_ERROR)
-    return 0;
-  const int dropped = std::max(stats.pktSndDropTotal - mLibraryDrops, 0);
-  mLibraryDrops = stats.pktSndDropTotal;
-  return dropped;
+  mLosses.note(now, now, mChain.takeFailedMessages());
+  if (!mConnected || now - mLibraryDropsRead < kDropReadSeconds)
+    return;
+  int total = 0;
+  if (!mApi.sendDropTotal(mConnection, total))
+    return;
+  mLosses.note(mLibraryDropsRead, now, total - mLibraryDrops);
+  mLibraryDrops = std::max(total, mLibraryDrops);
+  mLibraryDropsRead = now;
 }
 
 void SrtOutput::Loop::dropConnection()
 {
   if (mConnection != SRT_INVALID_SOCK)
   {
-    srt_close(mConnection);
+    mApi.close(mConnection);
     mConnection = SRT_INVALID_SOCK;
   }
   mSink.socket = SRT_INVALID_SOCK;
@@ -572,7 +579,7 @@ void SrtOutput::Loop::closeListener()
 {
   if (mListener == SRT_INVALID_SOCK)
     return;
-  srt_close(mListener);
+  mApi.close(mListener);
   mListener = SRT_INVALID_SOCK;
 }
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/socket.h>
@@ -20,6 +21,8 @@
 
 namespace orvane::srt
 {
+
+class SrtSocketApi;
 
 class SrtOutput
 {
@@ -103,6 +106,13 @@ public:
     awaitStoppedThread();
     mThreadStarter = std::move(starter);
   }
+  // The SRT socket calls of the connection steps (libsrt unless set). A thread keeps the one it
+  // started with for as long as it runs, a play-out after stop included.
+  void setSocketApi(std::shared_ptr<SrtSocketApi> api)
+  {
+    awaitStoppedThread();
+    mSocketApi = std::move(api);
+  }
 
   // The system's resolver (getaddrinfo, first address only).
   static bool resolveWithSystem(const std::string& host, int port, sockaddr_storage& address,
@@ -128,15 +138,16 @@ private:
   std::atomic<uint64_t> mSession{0};      // raised by each run that starts; under mMutex
   std::atomic<int> mState{kStateStopped}; // written under mMutex by the sender thread, run, stop
   std::atomic<int> mDropouts{0};          // written by the sender thread, zeroed by resetDropouts
+  std::atomic<uint64_t> mGeneration{0};   // raised by run under mMutex; read first without it
   std::atomic<bool> mResetDropouts{false};
   mutable std::mutex mMutex;
   Settings mSettings;         // guarded by mMutex; written by run
-  uint64_t mGeneration = 0;   // guarded by mMutex; written by run
   std::string mProblem;       // guarded by mMutex; written by the sender thread
   std::string mPeer;          // guarded by mMutex; written by the sender thread
   bool mThreadActive = false; // guarded by mMutex: a thread runs or plays a stream out
   std::mutex mSeamMutex;      // held by the sender thread while it calls the resolver
   Resolver mResolver;
+  std::shared_ptr<SrtSocketApi> mSocketApi; // main thread while stopped; null for libsrt
   const Clock mClock;
   ThreadStarter mThreadStarter;
   bool mTestSeams = false;      // main thread: a test set the resolver

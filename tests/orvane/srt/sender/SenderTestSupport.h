@@ -25,8 +25,6 @@
 namespace orvane::srt::test
 {
 
-using namespace std::chrono_literals;
-
 // libsrt counts its start-ups and tears itself down at exit only when the count falls to 0: the
 // test's own start-up is matched here, the sender's by libsrt at exit.
 class SrtEnvironment : public ::testing::Environment

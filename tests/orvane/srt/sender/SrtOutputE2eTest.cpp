@@ -384,7 +384,7 @@ TEST_F(SrtOutputE2e, OurCallerCallsSrtLiveTransmitAgainWhenItComesBack)
       std::vector<std::string>{"srt-live-transmit", "-q", "-a:no", listen, "file://con"},
       path("two.ts"));
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
-  EXPECT_GE(std::chrono::steady_clock::now() - gone, 1900ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - gone, std::chrono::milliseconds(1900));
   ASSERT_TRUE(waitCaptured("two.ts", kCaptureBytes));
   receiver->interrupt(::tests::kLoadedMachineWait);
   const auto counters = firstCounters(readBytes(path("two.ts")));

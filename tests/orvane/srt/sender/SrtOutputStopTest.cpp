@@ -26,7 +26,7 @@ namespace
 {
 
 constexpr int kRate = 48000;
-constexpr auto kLimit = 30000ms;
+constexpr auto kLimit = std::chrono::milliseconds(30000);
 constexpr int kPortAttempts = 20;
 constexpr int kLatencyMs = 1000;
 constexpr int kMaxMessages = 5000;
@@ -400,9 +400,9 @@ TEST_F(SrtOutputStop, ConnectedIsSeenOnlyWithItsPeerAndNoProblem)
             gate.allowOne();
           }
           if (!holding)
-            holding = receiver->accept(100ms);
+            holding = receiver->accept(std::chrono::milliseconds(100));
           else
-            std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_TRUE(connected());
         EXPECT_EQ(watch.wrong(), "");

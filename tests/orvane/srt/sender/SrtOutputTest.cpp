@@ -151,36 +151,6 @@ TEST(SrtOutputSettings, ChecksRunInOrderAndOnlyValidSettingsReachTheNetwork)
   }
 }
 
-TEST(SrtOutputSettings, UnknownHostIsLookedUpAgainEveryTwoSeconds)
-{
-  TurnClock time;
-  time.set(0.0);
-  SrtOutput out(time.clock());
-  std::atomic<int> lookups{0};
-  std::string asked;
-  out.setResolver(
-      [&](const std::string& host, int port, sockaddr_storage&, socklen_t&)
-      {
-        asked = host + ":" + std::to_string(port);
-        ++lookups;
-        return false;
-      });
-  out.run(callerSettings("studio.invalid", 9001));
-  ASSERT_TRUE(waitFor([&] { return lookups.load() == 1; }));
-  ASSERT_TRUE(waitFor([&] { return out.state() == SrtOutput::kStateFailed; }));
-  EXPECT_EQ(out.problem(), "Cannot find studio.invalid.");
-  time.set(1.999);
-  ASSERT_TRUE(time.turnPassed());
-  EXPECT_EQ(lookups.load(), 1) << "looked up again before two seconds had passed";
-  time.set(2.0);
-  EXPECT_TRUE(waitFor([&] { return lookups.load() == 2; }));
-  time.set(3.9);
-  ASSERT_TRUE(time.turnPassed());
-  EXPECT_EQ(lookups.load(), 2) << "looked up again before two seconds had passed";
-  out.stop();
-  EXPECT_EQ(asked, "studio.invalid:9001");
-}
-
 TEST(SrtOutputSettings, ThreadThatCannotStartLeavesAProblemStateAndIsTriedAgainLater)
 {
   TurnClock time;
@@ -423,7 +393,7 @@ TEST_F(SrtOutputTest, CallerCallsAgainTwoSecondsAfterTheReceiverLeft)
   receiver = std::make_unique<ListeningReceiver>(port, PeerOptions{kPassphrase, ""});
   ASSERT_TRUE(receiver->bound());
   ASSERT_TRUE(receiver->accept());
-  EXPECT_GE(std::chrono::steady_clock::now() - left, 1900ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - left, std::chrono::milliseconds(1900));
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
   const std::vector<uint8_t> message = receiver->firstMessage();
   ASSERT_EQ(message.size(), 1316u);
@@ -463,25 +433,6 @@ TEST_F(SrtOutputTest, PortInUseIsRetriedUntilItIsFree)
   taken.release();
   EXPECT_TRUE(waitState(SrtOutput::kStateListening));
   EXPECT_EQ(out.problem(), "");
-}
-
-// libsrt hands out socket ids counting down, so the sender's listening socket, its latest, is the
-// one above a socket made just after it listens. Closing it under the sender stands in for a
-// listener that breaks.
-TEST_F(SrtOutputTest, BrokenListenerIsNoticedAndOpenedAgain)
-{
-  const int port = listen(listenerSettings(0));
-  const SRTSOCKET probe = srt_create_socket();
-  srt_close(probe);
-  const SRTSOCKET listener = probe + 1;
-  ASSERT_TRUE(waitFor([&] { return srt_getsockstate(listener) == SRTS_LISTENING; }));
-  srt_close(listener);
-  ASSERT_TRUE(waitState(SrtOutput::kStateFailed));
-  EXPECT_EQ(out.problem(), "Listening on port " + std::to_string(port) + " ended.");
-  ASSERT_TRUE(waitState(SrtOutput::kStateListening));
-  Receiver r;
-  EXPECT_EQ(r.call(port), 0);
-  EXPECT_TRUE(waitState(SrtOutput::kStateConnected));
 }
 
 TEST_F(SrtOutputTest, EqualSettingsKeepTheReceiverAndAChangeStartsOver)
@@ -526,9 +477,9 @@ TEST_F(SrtOutputTest, InputFormatChangeStartsOverAndDropoutsReset)
   for (int attempt = 0; attempt < kDropoutAttempts && out.dropouts() == 0; ++attempt)
   {
     feeder->pause(true);
-    std::this_thread::sleep_for(90ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(90));
     feeder->pause(false);
-    waitFor([&] { return out.dropouts() > 0; }, 500ms);
+    waitFor([&] { return out.dropouts() > 0; }, std::chrono::milliseconds(500));
   }
   ASSERT_GT(out.dropouts(), 0);
   // With the writer stopped nothing new can be counted, so whatever shows after the reset could

@@ -98,7 +98,7 @@ protected:
           return now.files <= base.files && now.threads <= base.threads &&
                  now.heapKb - base.heapKb < kMaxGrowthKb;
         },
-        15000ms);
+        std::chrono::milliseconds(15000));
     EXPECT_TRUE(settled) << "descriptors " << base.files << " -> " << now.files << ", threads "
                          << base.threads << " -> " << now.threads << ", heap " << base.heapKb
                          << " kB -> " << now.heapKb << " kB";
@@ -108,7 +108,7 @@ protected:
   // second): unchanged for kSettledFor, or what they are after 15 s.
   static ProcessCounts settled()
   {
-    constexpr auto kSettledFor = 1500ms;
+    constexpr auto kSettledFor = std::chrono::milliseconds(1500);
     ProcessCounts last = ProcessCounts::now();
     auto since = std::chrono::steady_clock::now();
     waitFor(
@@ -122,7 +122,7 @@ protected:
           }
           return std::chrono::steady_clock::now() - since >= kSettledFor;
         },
-        15000ms);
+        std::chrono::milliseconds(15000));
     return ProcessCounts::now();
   }
 };
@@ -175,7 +175,7 @@ TEST_P(SrtSoakLoss, StreamCrossesALossyLinkIntact)
                           url, "-t", std::to_string(kSeconds), "-f", pcm ? "s32le" : "f32le",
                           "-c:a", pcm ? "pcm_s32le" : "pcm_f32le", path("out.raw")},
                          "", path("ffmpeg.log"));
-      status = ffmpeg.wait(30000ms);
+      status = ffmpeg.wait(std::chrono::milliseconds(30000));
       log = readText(path("ffmpeg.log"));
       if (log.find("Connection to srt://") == std::string::npos)
         break;
@@ -365,7 +365,8 @@ TEST_F(SrtSoak, SwitchingTheOutputOffAndOnLeaksNothing)
 // again the stream flows and the count stands still.
 TEST_F(SrtSoak, AStalledReceiverCostsDropoutsAndTheStreamRecovers)
 {
-  constexpr auto kStall = 2500ms; // well within libsrt's 5 s peer idle time-out
+  // Well within libsrt's 5 s peer idle time-out.
+  constexpr auto kStall = std::chrono::milliseconds(2500);
   const int port = freeUdpPort();
   feed();
   out.run(settingsFor(Settings::kModeListener, kPcm, port, 20));
@@ -398,13 +399,15 @@ TEST_F(SrtSoak, AStalledReceiverCostsDropoutsAndTheStreamRecovers)
   // The receiver catches up, then the stream flows again without new dropouts.
   const std::uintmax_t resumedAt = received();
   ASSERT_TRUE(waitFor([&] { return received() > resumedAt + 100000; }));
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const int recovered = out.dropouts();
+  // The stall is one run of losses: one dropout, two at most with one of the capture's own.
+  EXPECT_LE(recovered - before, 2) << "counted per lost message";
   const std::uintmax_t flowing = received();
   ASSERT_TRUE(waitFor([&] { return received() > flowing + 300000; }));
   EXPECT_EQ(out.dropouts(), recovered);
   EXPECT_EQ(out.state(), SrtOutput::kStateConnected);
-  receiver.interrupt(3000ms);
+  receiver.interrupt(std::chrono::milliseconds(3000));
 }
 
 // A clean stop (the output switched off, or a change of settings) ends each receiver's stream
