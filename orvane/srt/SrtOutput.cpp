@@ -352,6 +352,10 @@ void SrtOutput::Loop::turn(double now)
 
 void SrtOutput::Loop::restart()
 {
+  // While the old stream plays out, the line already says what the new settings do: the old
+  // receiver is not worded by the new mode ("it called in" for the caller's own target).
+  if (mConnected)
+    publish(SrtOutput::startingState(mSettings), "");
   finishStream();
   dropConnection();
   closeListener();
