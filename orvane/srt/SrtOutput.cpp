@@ -239,9 +239,18 @@ public:
 private:
   // This loop's run of the sender has not been stopped or followed by another.
   bool current() const { return mOwner.isCurrent(mSession); }
+  // A receiver taken up after this run was stopped (or followed by another) is never shown: it
+  // is let go at once with the run's listener, so that it gets nothing of a stream that has
+  // ended, no play-out holds the port while the next run says it waits, and that run takes the
+  // port up as soon as it starts.
   void publish(int state, const std::string& problem, const std::string& peer = {})
   {
-    mOwner.publish(mSession, state, &problem, peer);
+    if (!mOwner.publish(mSession, state, &problem, peer) && state == kStateConnected)
+    {
+      // The listener first: no caller is admitted in between.
+      closeListener();
+      dropConnection();
+    }
   }
   // The problem text of the last failure stays while the next attempt is under way.
   void publishKeepingProblem(int state) { mOwner.publish(mSession, state, nullptr, {}); }
@@ -692,6 +701,8 @@ void SrtOutput::setStatus(int state, const std::string* problem, const std::stri
 bool SrtOutput::publish(uint64_t session, int state, const std::string* problem,
                         const std::string& peer)
 {
+  if (mPublishHook)
+    mPublishHook(state);
   return mLifecycle.publish(session, [&] { setStatus(state, problem, peer); });
 }
 

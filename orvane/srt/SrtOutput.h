@@ -91,8 +91,9 @@ public:
   void resetDropouts();
 
   // Seams for tests; set them only while the sender is stopped (each waits for a thread that
-  // still plays a stream out). Once stop has returned the thread calls none of them, so they may
-  // go before the sender does. The thread starter must run the body it is given.
+  // still plays a stream out). Once stop has returned the thread calls neither the resolver nor
+  // the thread starter, so they may go before the sender does; the publish hook must outlive the
+  // sender. The thread starter must run the body it is given.
   void setResolver(Resolver resolver)
   {
     awaitStoppedThread();
@@ -100,6 +101,14 @@ public:
     mTestSeams = true;
   }
   void setThreadStarter(ThreadStarter starter) { mLifecycle.setThreadStarter(std::move(starter)); }
+  // [sender-thread] Called with each state the thread is about to publish, before the sender's
+  // mutex is taken: a test holds the thread there to bring a stop or a run in between.
+  using PublishHook = std::function<void(int state)>;
+  void setPublishHook(PublishHook hook)
+  {
+    awaitStoppedThread();
+    mPublishHook = std::move(hook);
+  }
 
   // The system's resolver (getaddrinfo, first address only).
   static bool resolveWithSystem(const std::string& host, int port, sockaddr_storage& address,
@@ -133,6 +142,7 @@ private:
   std::string mPeer;        // guarded by mMutex; written by the sender thread
   std::mutex mSeamMutex;    // held by the sender thread while it calls the resolver
   Resolver mResolver;
+  PublishHook mPublishHook;
   const Clock mClock;
   bool mTestSeams = false; // main thread: a test set the resolver
   // The thread, the run flag and the run's session; last, so that it goes first.

@@ -6,11 +6,13 @@
 #include "tests/orvane/srt/sender/SenderSettings.h"
 #include "tests/orvane/srt/sender/SenderTestSupport.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvane::srt::test
@@ -131,6 +133,135 @@ TEST(SrtOutputRestart, ThroughThePlayOutTheStatusShowsTheNewSettings)
         }))
         << "the receiver that called again was never shown: " << out.status().state;
   }
+}
+
+// Holds the sender thread just before it publishes "connected", once armed, until released: the
+// test brings a stop and a run in between. It must outlive the sender, which calls it.
+class ConnectedGate
+{
+public:
+  SrtOutput::PublishHook hook()
+  {
+    return [this](int state)
+    {
+      std::unique_lock lock(mMutex);
+      if (!mArmed || state != SrtOutput::kStateConnected)
+        return;
+      mArmed = false;
+      mHeld = true;
+      mChanged.notify_all();
+      mChanged.wait(lock, [this] { return mReleased; });
+    };
+  }
+  void arm()
+  {
+    const std::lock_guard lock(mMutex);
+    mArmed = true;
+  }
+  bool held()
+  {
+    std::unique_lock lock(mMutex);
+    return mChanged.wait_for(lock, ::tests::kLoadedMachineWait, [this] { return mHeld; });
+  }
+  void release()
+  {
+    const std::lock_guard lock(mMutex);
+    mReleased = true;
+    mChanged.notify_all();
+  }
+
+private:
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  bool mArmed = false;
+  bool mHeld = false;
+  bool mReleased = false;
+};
+
+// Watches the status in a tight loop for `peer` shown as connected.
+class PeerWatch
+{
+public:
+  PeerWatch(const SrtOutput& out, std::string peer)
+      : mPeer(std::move(peer))
+      , mThread(
+            [this, &out]
+            {
+              while (!mStop)
+              {
+                const SrtOutput::Status status = out.status();
+                if (status.state == SrtOutput::kStateConnected && status.peer == mPeer)
+                  mSeen = true;
+              }
+            })
+  {
+  }
+  ~PeerWatch()
+  {
+    mStop = true;
+    mThread.join();
+  }
+  PeerWatch(const PeerWatch&) = delete;
+  PeerWatch& operator=(const PeerWatch&) = delete;
+
+  bool seen() const { return mSeen.load(); }
+
+private:
+  const std::string mPeer;
+  std::atomic<bool> mStop{false};
+  std::atomic<bool> mSeen{false};
+  std::thread mThread;
+};
+
+// The switch is turned off and on (or the host bypasses and resumes) just as a receiver calls in
+// to the listener: the thread has taken the receiver up for the run that the stop ended, and the
+// next run already shows that it waits. That receiver is never shown, gets not one message of
+// the ended run and is let go at once, so that "waiting" is true: the port is the next run's, and
+// the receiver's next call is taken up and shown. The sender's clock runs ten turns' worth of
+// audio a turn, so that every turn hands blocks to a connected receiver.
+TEST(SrtOutputRestart, AReceiverTakenUpByAStoppedRunIsLetGoAtOnce)
+{
+  constexpr double kStepSeconds = 0.02;
+  ConnectedGate gate;
+  std::atomic<long> reads{0};
+  SrtOutput out([&] { return static_cast<double>(reads++) * kStepSeconds; });
+  out.setPublishHook(gate.hook());
+  Feeder feeder(out.input());
+  Settings settings = settingsFor(Settings::kModeListener, Settings::kCodecPcm, 0, kLatencyMs);
+  settings.port = listenOnFreePort(out, settings);
+  ASSERT_NE(settings.port, 0);
+
+  gate.arm();
+  Receiver taken;
+  ASSERT_EQ(taken.call(settings.port, PeerOptions{"", "", kLatencyMs}), 0);
+  ASSERT_TRUE(gate.held()) << "the sender never took the receiver up";
+  const std::string takenPeer = localAddress(taken.socket());
+  {
+    PeerWatch watch(out, takenPeer);
+    out.stop();
+    out.run(settings);
+    const SrtOutput::Status shown = out.status();
+    EXPECT_EQ(shown.state, SrtOutput::kStateListening);
+    EXPECT_EQ(shown.peer, "");
+    gate.release();
+
+    EXPECT_TRUE(taken.message().empty()) << "the receiver got the stream of a run that had ended";
+    EXPECT_GT(srt_getsockstate(taken.socket()), SRTS_CONNECTED) << "the receiver was kept";
+
+    Receiver next;
+    ASSERT_EQ(next.call(settings.port, PeerOptions{"", "", kLatencyMs}), 0);
+    EXPECT_FALSE(next.message().empty());
+    EXPECT_TRUE(waitFor(
+        [&]
+        {
+          const SrtOutput::Status status = out.status();
+          return status.state == SrtOutput::kStateConnected &&
+                 status.peer == localAddress(next.socket());
+        }))
+        << "the next run never showed the receiver's next call: " << out.status().state;
+    EXPECT_FALSE(watch.seen()) << "the receiver of the ended run was shown";
+  }
+  out.stop();
 }
 
 } // namespace
