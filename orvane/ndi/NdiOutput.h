@@ -57,13 +57,6 @@ public:
   // a thread (also after one failed to start) it only sets the state to off.
   void stop();
 
-  // [main-thread] Starts the sender thread; may throw std::system_error like std::thread. A test
-  // sets it while the sender is stopped.
-  void setThreadStarter(stream::SenderLifecycle::ThreadStarter starter)
-  {
-    mLifecycle.setThreadStarter(std::move(starter));
-  }
-
   // [any-thread] Single words, written by the sender thread (and by run and stop around it).
   bool running() const { return mLifecycle.running(); }
   int state() const { return mState.load(); }

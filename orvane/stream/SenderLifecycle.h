@@ -1,8 +1,5 @@
-// The run and stop of one sender: its thread, the run flag, the run's session, the retry after a
-// thread that could not start, and every publish of the sender's state, each under the sender's
-// own mutex. A stop either waits for the thread or lets it play its stream out on its own; a run
-// during such a play-out carries on in the same thread once it is done. [main-thread] unless
-// stated.
+// One sender's run and stop: its thread, run flag, session and start retry, and the gate through
+// which each of its states is published under the sender's mutex. [main-thread] unless stated.
 #pragma once
 
 #include "orvane/stream/FeedInput.h"
@@ -35,7 +32,8 @@ public:
   using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
 
   // The sender's side. Every function but `body` is called with the sender's mutex held and may
-  // only copy or assign there; none may throw.
+  // only copy or assign there; none may throw, but for std::bad_alloc from `startFailed`, which
+  // comes last, once the run has ended.
   struct Hooks
   {
     // [sender-thread] One run, known by its session; returns once current(session) is false.

@@ -43,7 +43,7 @@ enum Step
   kAwaitPlayingOut,
   kAwaitEnded,     // the thread has returned
   kExpectEnded,    // the thread has returned already, without waiting
-  kExpectStarting, // the state the run starts with, at once
+  kExpectStarting, // the state the run starts with, at once (while the thread is held)
   kFailStarts,     // the thread starter throws from here on
   kAllowStarts,
   kAdvanceHalfRetry, // the clock moves by half the retry time
@@ -278,7 +278,7 @@ TEST(SenderLifecycle, EveryOrderOfRunAndStopEndsInTheStateItShows)
   const Stopping playsOut = Stopping::kPlaysOut;
   const Stopping waits = Stopping::kWaits;
   const Order orders[] = {
-      {"run", playsOut, {kRun, kExpectStarting, kAwaitServing}, {kServing, true, 1, {1}, true}},
+      {"run", playsOut, {kRun, kAwaitServing}, {kServing, true, 1, {1}, true}},
       {"runs while running change nothing",
        playsOut,
        {kRun, kAwaitServing, kRun, kRun},
