@@ -33,6 +33,18 @@ std::string localAddress(SRTSOCKET socket)
   return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 }
 
+// Waits until the sender shows `receiver` connected.
+bool showsConnected(const SrtOutput& out, const Receiver& receiver)
+{
+  return waitFor(
+      [&]
+      {
+        const SrtOutput::Status status = out.status();
+        return status.state == SrtOutput::kStateConnected &&
+               status.peer == localAddress(receiver.socket());
+      });
+}
+
 // A change of settings while a receiver is connected at a latency of a second: the old stream
 // plays out for about that long. The last of it must reach the receiver under the new settings'
 // state, with no peer; before the change the receiver was shown connected.
@@ -124,13 +136,7 @@ TEST(SrtOutputRestart, ThroughThePlayOutTheStatusShowsTheNewSettings)
     Receiver again;
     ASSERT_EQ(again.call(changed.port, PeerOptions{kPassphrase, "", kLatencyMs}), 0);
     ASSERT_FALSE(again.message().empty());
-    EXPECT_TRUE(waitFor(
-        [&]
-        {
-          const SrtOutput::Status status = out.status();
-          return status.state == SrtOutput::kStateConnected &&
-                 status.peer == localAddress(again.socket());
-        }))
+    EXPECT_TRUE(showsConnected(out, again))
         << "the receiver that called again was never shown: " << out.status().state;
   }
 }
@@ -251,13 +257,7 @@ TEST(SrtOutputRestart, AReceiverTakenUpByAStoppedRunIsLetGoAtOnce)
     Receiver next;
     ASSERT_EQ(next.call(settings.port, PeerOptions{"", "", kLatencyMs}), 0);
     EXPECT_FALSE(next.message().empty());
-    EXPECT_TRUE(waitFor(
-        [&]
-        {
-          const SrtOutput::Status status = out.status();
-          return status.state == SrtOutput::kStateConnected &&
-                 status.peer == localAddress(next.socket());
-        }))
+    EXPECT_TRUE(showsConnected(out, next))
         << "the next run never showed the receiver's next call: " << out.status().state;
     EXPECT_FALSE(watch.seen()) << "the receiver of the ended run was shown";
   }
