@@ -33,6 +33,7 @@ struct NdiOutput::Sender
   const Runtime* runtime = nullptr;
   const NDIlib_v6* table = nullptr;
   NDIlib_send_instance_t source = nullptr;
+  uint64_t session = 0; // the run this thread serves
   bool clockStarted = false;
   double start = 0.0;
   double now = 0.0;
@@ -48,6 +49,25 @@ struct NdiOutput::Sender
 
 NdiOutput::NdiOutput(Clock clock)
     : mClock(std::move(clock))
+    , mLifecycle(mMutex, mInput, stream::SenderLifecycle::Stopping::kWaits, mClock,
+                 {
+                     .body = [this](uint64_t session) { senderLoop(session); },
+                     .starting = [this] { mState.store(kStarting); },
+                     .stopped =
+                         [this](bool)
+                     {
+                       mReceivers.store(0);
+                       mState.store(kOff);
+                     },
+                     .startFailed =
+                         [this](const std::string&)
+                     {
+                       // The ring or the thread could not be made: the retry state, as for a
+                       // source that could not be created.
+                       mProblem = kCreateFailedText;
+                       mState.store(kCreateFailed);
+                     },
+                 })
 {
 }
 
@@ -71,45 +91,12 @@ void NdiOutput::run(const std::string& name)
   {
     // The name stays as it was; the next call offers it again.
   }
-  if (mRunning.load())
-    return;
-
-  try
-  {
-    mState.store(kStarting);
-    mInput.open();
-    mRunning.store(true);
-    mThread = std::thread([this] { senderLoop(); });
-  }
-  catch (...)
-  {
-    // No ring or no thread: nothing runs, and the next run tries again.
-    mRunning.store(false);
-    mInput.close();
-    try
-    {
-      setProblem(kCreateFailedText);
-    }
-    catch (...)
-    {
-    }
-    mState.store(kCreateFailed);
-  }
+  mLifecycle.run();
 }
 
 void NdiOutput::stop()
 {
-  if (!mRunning.load())
-  {
-    mState.store(kOff);
-    return;
-  }
-  mInput.close();
-  mRunning.store(false);
-  if (mThread.joinable())
-    mThread.join();
-  mReceivers.store(0);
-  mState.store(kOff);
+  mLifecycle.stop();
 }
 
 void NdiOutput::resetDropouts()
@@ -142,11 +129,12 @@ void NdiOutput::setProblem(const std::string& text)
   mProblem = text;
 }
 
-void NdiOutput::senderLoop()
+void NdiOutput::senderLoop(uint64_t session)
 {
   raiseSenderPriority();
   Sender sender;
-  while (mRunning.load())
+  sender.session = session;
+  while (mLifecycle.current(session))
   {
     try
     {
@@ -159,6 +147,17 @@ void NdiOutput::senderLoop()
     std::this_thread::sleep_for(stream::FeedPump::kTurn);
   }
   closeSource(sender);
+}
+
+void NdiOutput::publish(const Sender& sender, int state, const std::string* problem)
+{
+  mLifecycle.publish(sender.session,
+                     [&]
+                     {
+                       if (problem != nullptr)
+                         mProblem = *problem;
+                       mState.store(state);
+                     });
 }
 
 void NdiOutput::turn(Sender& sender)
@@ -206,8 +205,8 @@ bool NdiOutput::takeRuntime(Sender& sender)
   sender.table = sender.runtime->table;
   if (sender.table == nullptr)
   {
-    setProblem(sender.runtime->error);
-    mState.store(kUnavailable);
+    const std::string problem = sender.runtime->error;
+    publish(sender, kUnavailable, &problem);
     return false;
   }
   // The sender's time starts once the runtime is there: a slow load must come out neither as a
@@ -257,8 +256,8 @@ void NdiOutput::createSource(Sender& sender)
   if (source == nullptr)
   {
     sender.retryAt = sender.now + kRetrySeconds;
-    setProblem(kCreateFailedText);
-    mState.store(kCreateFailed);
+    const std::string problem = kCreateFailedText;
+    publish(sender, kCreateFailed, &problem);
     return;
   }
   sender.source = source;
@@ -269,9 +268,9 @@ void NdiOutput::createSource(Sender& sender)
       mSourceName = record->p_ndi_name;
     else
       mSourceName = sender.name;
-    mProblem.clear();
   }
-  mState.store(kSending);
+  const std::string none;
+  publish(sender, kSending, &none);
   sender.nextPoll = 0.0;
 }
 
@@ -328,12 +327,13 @@ void NdiOutput::recoverTurn(Sender& sender)
   sender.retryAt = sender.now + kRetrySeconds;
   try
   {
-    setProblem(kCreateFailedText);
+    const std::string problem = kCreateFailedText;
+    publish(sender, kCreateFailed, &problem);
   }
   catch (...)
   {
+    publish(sender, kCreateFailed, nullptr);
   }
-  mState.store(kCreateFailed);
 }
 
 } // namespace orvane::ndi

@@ -5,6 +5,7 @@
 
 #include "orvane/stream/FeedInput.h"
 #include "orvane/stream/FeedPump.h"
+#include "orvane/stream/SenderLifecycle.h"
 
 #include <atomic>
 #include <cstdint>
@@ -49,14 +50,15 @@ public:
   const stream::FeedInput& input() const { return mInput; }
 
   // [main-thread] Publishes under `name`: starts the sender thread when it is not running; a
-  // running thread takes a changed name at its next turn.
+  // running thread takes a changed name at its next turn. A thread that cannot start shows the
+  // retry state and is tried again by a run at least kRetrySeconds later (or after a stop).
   void run(const std::string& name);
   // [main-thread] Stops the sender thread and waits for it; its source is gone on return. Without
   // a thread (also after one failed to start) it only sets the state to off.
   void stop();
 
   // [any-thread] Single words, written by the sender thread (and by run and stop around it).
-  bool running() const { return mRunning.load(); }
+  bool running() const { return mLifecycle.running(); }
   int state() const { return mState.load(); }
   int receivers() const { return mReceivers.load(); }
   int dropouts() const { return mDropouts.load(); }
@@ -74,7 +76,11 @@ public:
 private:
   struct Sender;
 
-  void senderLoop();
+  // [sender-thread] One run of the sender, known by its session (the lifecycle's thread body).
+  void senderLoop(uint64_t session);
+  // [sender-thread] Sets the state, and the problem text unless null, while `sender`'s run is
+  // current; nothing once it has been stopped.
+  void publish(const Sender& sender, int state, const std::string* problem);
   void turn(Sender& sender);
   bool takeRuntime(Sender& sender);
   void closeSource(Sender& sender);
@@ -84,9 +90,8 @@ private:
   void recoverTurn(Sender& sender);
 
   stream::FeedInput mInput;
-  std::thread mThread;
-  std::atomic<bool> mRunning{false};       // written by the main thread
-  std::atomic<int> mState{kOff};           // the sender thread while it runs, else the main thread
+  std::atomic<int> mState{kOff};           // under mMutex: the sender thread while it runs, else
+                                           // the main thread
   std::atomic<int> mReceivers{0};          // the sender thread; reset by stop
   std::atomic<int> mDropouts{0};           // the sender thread; zeroed by the editor's reset
   std::atomic<bool> mResetDropouts{false}; // set by the editor, taken by the sender thread
@@ -99,6 +104,8 @@ private:
   std::string mSourceName;  // guarded by mMutex; written by the sender thread
 
   const Clock mClock;
+  // The thread, the run flag and the run's session; last, so that it goes first.
+  stream::SenderLifecycle mLifecycle;
 };
 
 } // namespace orvane::ndi

@@ -235,9 +235,18 @@ public:
 private:
   // This loop's run of the sender has not been stopped or followed by another.
   bool current() const { return mOwner.isCurrent(mSession); }
+  // A receiver taken up after this run was stopped (or followed by another) is never shown: it
+  // is let go at once with the run's listener, so that it gets nothing of a stream that has
+  // ended, no play-out holds the port while the next run says it waits, and that run takes the
+  // port up as soon as it starts.
   void publish(int state, const std::string& problem, const std::string& peer = {})
   {
-    mOwner.publish(mSession, state, &problem, peer);
+    if (!mOwner.publish(mSession, state, &problem, peer) && state == kStateConnected)
+    {
+      // The listener first: no caller is admitted in between.
+      closeListener();
+      dropConnection();
+    }
   }
   // The problem text of the last failure stays while the next attempt is under way.
   void publishKeepingProblem(int state) { mOwner.publish(mSession, state, nullptr, {}); }
@@ -353,6 +362,10 @@ void SrtOutput::Loop::turn(double now)
 
 void SrtOutput::Loop::restart()
 {
+  // While the old stream plays out, the line already says what the new settings do: the old
+  // receiver is not worded by the new mode ("it called in" for the caller's own target).
+  if (mConnected)
+    publish(SrtOutput::startingState(mSettings), "");
   finishStream();
   dropConnection();
   closeListener();
@@ -602,7 +615,25 @@ void SrtOutput::Loop::invalid(const std::string& text)
 SrtOutput::SrtOutput(Clock clock)
     : mResolver(&SrtOutput::resolveWithSystem)
     , mClock(std::move(clock))
-    , mThreadStarter([](std::function<void()> body) { return std::thread(std::move(body)); })
+    , mLifecycle(mMutex, mInput, stream::SenderLifecycle::Stopping::kPlaysOut, mClock,
+                 {
+                     .body = [this](uint64_t session) { senderLoop(session); },
+                     .starting = [this] { setStatus(startingState(mSettings), nullptr, {}); },
+                     .stopped =
+                         [this](bool afterFailedStart)
+                     {
+                       // The problem stays, unless it was the failed start's own.
+                       const std::string none;
+                       setStatus(kStateStopped, afterFailedStart ? &none : nullptr, {});
+                     },
+                     .startFailed =
+                         [this](const std::string& reason)
+                     {
+                       const std::string problem =
+                           "The sender thread could not start (" + reason + ").";
+                       setStatus(kStateFailed, &problem, {});
+                     },
+                 })
 {
 }
 
@@ -620,68 +651,12 @@ void SrtOutput::run(const Settings& settings)
       ++mGeneration;
     mSettings = settings;
   }
-  if (mRunning.load(std::memory_order_relaxed))
-    return;
-  if (mStartFailedAt >= 0.0 && mClock() - mStartFailedAt < kRetrySeconds)
-    return;
-
-  mInput.open();
-  bool carriesOn = false;
-  {
-    const std::lock_guard lock(mMutex);
-    mSession.store(mSession.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    mRunning.store(true, std::memory_order_relaxed);
-    setStatus(settings.mode == Settings::kModeCaller ? kStateCalling : kStateListening, nullptr,
-              {});
-    carriesOn = mThreadActive;
-    mThreadActive = true;
-  }
-  // A thread still playing the last stream out starts this run once it is done.
-  if (carriesOn)
-    return;
-  // Otherwise the last thread (if any) has left its loop and returns at once.
-  if (mThread.joinable())
-    mThread.join();
-  try
-  {
-    mThread = mThreadStarter([this] { senderLoop(); });
-    mStartFailedAt = -1.0;
-  }
-  catch (const std::exception& error)
-  {
-    mInput.close();
-    mStartFailedAt = mClock();
-    const std::string problem =
-        std::string("The sender thread could not start (") + error.what() + ").";
-    const std::lock_guard lock(mMutex);
-    mRunning.store(false, std::memory_order_relaxed);
-    mThreadActive = false;
-    setStatus(kStateFailed, &problem, {});
-  }
+  mLifecycle.run();
 }
 
 void SrtOutput::stop()
 {
-  if (!mRunning.load(std::memory_order_relaxed))
-  {
-    // A thread that could not start left a problem of the sender's own; stopping ends it as it
-    // ends any state, and the next run may try at once.
-    if (mStartFailedAt >= 0.0)
-    {
-      mStartFailedAt = -1.0;
-      const std::string none;
-      const std::lock_guard lock(mMutex);
-      setStatus(kStateStopped, &none, {});
-    }
-    return;
-  }
-  mInput.close();
-  {
-    // From here on the thread publishes nothing: the output is off while it plays the stream out.
-    const std::lock_guard lock(mMutex);
-    mRunning.store(false, std::memory_order_relaxed);
-    setStatus(kStateStopped, nullptr, {});
-  }
+  mLifecycle.stop();
   // A test's resolver may go with the test's scope once stop returns, so a call to it still
   // under way ends first. The system's resolver lives as long as the process: a name lookup under
   // way never holds the stop up.
@@ -691,10 +666,11 @@ void SrtOutput::stop()
   }
 }
 
-void SrtOutput::awaitStoppedThread()
+int SrtOutput::startingState(const Settings& settings)
 {
-  if (!mRunning.load(std::memory_order_relaxed) && mThread.joinable())
-    mThread.join();
+  if (settings.mode != Settings::kModeCaller)
+    return kStateListening;
+  return settings.host.empty() ? kStateNoHost : kStateCalling;
 }
 
 std::string SrtOutput::problem() const
@@ -729,45 +705,25 @@ void SrtOutput::setStatus(int state, const std::string* problem, const std::stri
   mState.store(state, std::memory_order_release);
 }
 
-void SrtOutput::publish(uint64_t session, int state, const std::string* problem,
+bool SrtOutput::publish(uint64_t session, int state, const std::string* problem,
                         const std::string& peer)
 {
-  const std::lock_guard lock(mMutex);
-  if (isCurrent(session))
-    setStatus(state, problem, peer);
+  if (mPublishHook)
+    mPublishHook(state);
+  return mLifecycle.publish(session, [&] { setStatus(state, problem, peer); });
 }
 
-bool SrtOutput::isCurrent(uint64_t session) const
+void SrtOutput::senderLoop(uint64_t session)
 {
-  return mRunning.load(std::memory_order_relaxed) &&
-         mSession.load(std::memory_order_relaxed) == session;
-}
-
-void SrtOutput::senderLoop()
-{
-  uint64_t session = mSession.load(std::memory_order_relaxed);
-  for (;;)
+  try
   {
-    try
-    {
-      Loop loop(*this, session);
-      loop.run();
-    }
-    catch (const std::exception& error)
-    {
-      const std::string problem = std::string("The SRT sender failed (") + error.what() + ").";
-      publish(session, kStateBadSettings, &problem, {});
-    }
-    // The loop ended because the sender was stopped, or started again while it played the
-    // stream out, or because it failed; only a newer run carries on.
-    const std::lock_guard lock(mMutex);
-    const uint64_t latest = mSession.load(std::memory_order_relaxed);
-    if (!mRunning.load(std::memory_order_relaxed) || latest == session)
-    {
-      mThreadActive = false;
-      return;
-    }
-    session = latest;
+    Loop loop(*this, session);
+    loop.run();
+  }
+  catch (const std::exception& error)
+  {
+    const std::string problem = std::string("The SRT sender failed (") + error.what() + ").";
+    publish(session, kStateBadSettings, &problem, {});
   }
 }
 

@@ -9,6 +9,7 @@
 #include "orvane/srt/Settings.h"
 #include "orvane/stream/FeedInput.h"
 #include "orvane/stream/FeedPump.h"
+#include "orvane/stream/SenderLifecycle.h"
 
 #include <atomic>
 #include <cstdint>
@@ -51,7 +52,7 @@ public:
   // Seconds on a steady clock; called by the sender thread and by run.
   using Clock = stream::FeedPump::Clock;
   // Starts `body` on a new thread; may throw std::system_error like std::thread. [main-thread]
-  using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+  using ThreadStarter = stream::SenderLifecycle::ThreadStarter;
 
   // `clock` is called for as long as the sender lives.
   explicit SrtOutput(Clock clock = stream::FeedPump::steadySeconds);
@@ -72,7 +73,7 @@ public:
   // plays out what the receiver still needs (bounded as the clean stop is) and then ends. The
   // problem text stays, unless the thread could not start (then state and problem go as well).
   void stop();
-  bool running() const { return mRunning.load(std::memory_order_relaxed); }
+  bool running() const { return mLifecycle.running(); }
 
   // [any-thread] What the editor shows. A reader that sees a state and then reads the texts finds
   // those that the state was published with (or later ones).
@@ -93,18 +94,23 @@ public:
   void resetDropouts();
 
   // Seams for tests; set them only while the sender is stopped (each waits for a thread that
-  // still plays a stream out). Once stop has returned the thread calls none of them, so they may
-  // go before the sender does. The thread starter must run the body it is given.
+  // still plays a stream out). Once stop has returned the thread calls neither the resolver nor
+  // the thread starter, so they may go before the sender does; the publish hook must outlive the
+  // sender. The thread starter must run the body it is given.
   void setResolver(Resolver resolver)
   {
     awaitStoppedThread();
     mResolver = std::move(resolver);
     mTestSeams = true;
   }
-  void setThreadStarter(ThreadStarter starter)
+  void setThreadStarter(ThreadStarter starter) { mLifecycle.setThreadStarter(std::move(starter)); }
+  // [sender-thread] Called with each state the thread is about to publish, before the sender's
+  // mutex is taken: a test holds the thread there to bring a stop or a run in between.
+  using PublishHook = std::function<void(int state)>;
+  void setPublishHook(PublishHook hook)
   {
     awaitStoppedThread();
-    mThreadStarter = std::move(starter);
+    mPublishHook = std::move(hook);
   }
   // The SRT socket calls of the connection steps (libsrt unless set). A thread keeps the one it
   // started with for as long as it runs, a play-out after stop included.
@@ -121,37 +127,37 @@ public:
 private:
   class Loop;
 
-  void senderLoop();
+  // [sender-thread] One run of the sender, known by its session (the lifecycle's thread body).
+  void senderLoop(uint64_t session);
   // Joins a stopped sender's thread once it has played its stream out.
-  void awaitStoppedThread();
+  void awaitStoppedThread() { mLifecycle.awaitStopped(); }
   // With mMutex held: the texts first (a null problem keeps the text), then the state.
   void setStatus(int state, const std::string* problem, const std::string& peer);
   // [sender-thread] setStatus for the run `session`; nothing once that run has been stopped or
-  // followed by another.
-  void publish(uint64_t session, int state, const std::string* problem, const std::string& peer);
+  // followed by another. False when it published nothing.
+  bool publish(uint64_t session, int state, const std::string* problem, const std::string& peer);
   // [any-thread] The run `session` has not been stopped or followed by another.
-  bool isCurrent(uint64_t session) const;
+  bool isCurrent(uint64_t session) const { return mLifecycle.current(session); }
+  // The state a run with `settings` starts in, before the thread has called or listened.
+  static int startingState(const Settings& settings);
 
   stream::FeedInput mInput;
-  std::thread mThread;                    // main thread
-  std::atomic<bool> mRunning{false};      // written by the main thread under mMutex
-  std::atomic<uint64_t> mSession{0};      // raised by each run that starts; under mMutex
   std::atomic<int> mState{kStateStopped}; // written under mMutex by the sender thread, run, stop
   std::atomic<int> mDropouts{0};          // written by the sender thread, zeroed by resetDropouts
   std::atomic<uint64_t> mGeneration{0};   // raised by run under mMutex; read first without it
   std::atomic<bool> mResetDropouts{false};
   mutable std::mutex mMutex;
-  Settings mSettings;         // guarded by mMutex; written by run
-  std::string mProblem;       // guarded by mMutex; written by the sender thread
-  std::string mPeer;          // guarded by mMutex; written by the sender thread
-  bool mThreadActive = false; // guarded by mMutex: a thread runs or plays a stream out
-  std::mutex mSeamMutex;      // held by the sender thread while it calls the resolver
+  Settings mSettings;    // guarded by mMutex; written by run
+  std::string mProblem;  // guarded by mMutex; written by the sender thread
+  std::string mPeer;     // guarded by mMutex; written by the sender thread
+  std::mutex mSeamMutex; // held by the sender thread while it calls the resolver
   Resolver mResolver;
+  PublishHook mPublishHook;
   std::shared_ptr<SrtSocketApi> mSocketApi; // main thread while stopped; null for libsrt
   const Clock mClock;
-  ThreadStarter mThreadStarter;
-  bool mTestSeams = false;      // main thread: a test set the resolver
-  double mStartFailedAt = -1.0; // main thread: when the thread last failed to start
+  bool mTestSeams = false; // main thread: a test set the resolver
+  // The thread, the run flag and the run's session; last, so that it goes first.
+  stream::SenderLifecycle mLifecycle;
 };
 
 } // namespace orvane::srt
