@@ -15,8 +15,10 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Signals that ask the host to stop: the first closes the run cleanly (the output and the state
 // are written as at the end of the audio); a second one, should closing hang, ends it at once.
-// Ctrl-C, kill, and a terminal that was closed.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Ctrl-C and kill are taken however the host was started; a closed terminal's SIGHUP only when
+// it was not started to outlive the terminal (nohup ignores SIGHUP for it).
+constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+constexpr int kHangUp = SIGHUP;
 // Signals that end the host at once, as they always do (SIGQUIT, Ctrl-\, with its core dump too),
 // and the faults of a crash: only the temporary files are removed first.
 constexpr int kEndSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,
@@ -42,6 +44,14 @@ void onStop(int signal)
     endNow(signal);
 }
 
+void install(int signal, void (*handler)(int))
+{
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
 // A signal ignored when the host starts (under nohup, in a shell's background job) stays ignored,
 // and a handler another part of the process installed first (a sanitizer's) does its own job.
 void installWhereDefault(int signal, void (*handler)(int))
@@ -49,18 +59,14 @@ void installWhereDefault(int signal, void (*handler)(int))
   struct sigaction current = {};
   if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
       !(current.sa_flags & SA_SIGINFO))
-  {
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-  }
+    install(signal, handler);
 }
 
 void installSignalHandlers()
 {
   for (const int signal : kStopSignals)
-    installWhereDefault(signal, onStop);
+    install(signal, onStop);
+  installWhereDefault(kHangUp, onStop);
   for (const int signal : kEndSignals)
     installWhereDefault(signal, endNow);
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)

@@ -398,11 +398,14 @@ class Endings(HostCase):
     the run cleanly, one that ends it at once keeps what was there before, and a folder renamed
     during the run still gets its file."""
 
-    def start(self, *args):
-        # SIGQUIT would leave a core file where the system makes one.
+    def start(self, *args, ignored=()):
+        def prepare():
+            # SIGQUIT would leave a core file where the system makes one.
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+            for sig in ignored:
+                signal.signal(sig, signal.SIG_IGN)
         proc = subprocess.Popen([ARGS.host, "--bundle", ARGS.bundle, *args],
-                                stderr=subprocess.PIPE, env=self.env,
-                                preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
+                                stderr=subprocess.PIPE, env=self.env, preexec_fn=prepare)
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         return proc
 
@@ -436,6 +439,19 @@ class Endings(HostCase):
                     with open(self.path("out.wav"), "rb") as f:
                         self.assertEqual(f.read(), b"the first take")
                     self.assertEqual(state, b"old")
+
+    def test_under_nohup_a_closed_terminal_is_outlived(self):
+        """Started with SIGHUP ignored, as nohup starts it, the host keeps writing after one."""
+        proc = self.start("--output", self.path("out.wav"), ignored=(signal.SIGHUP,))
+        self.wait_for_output(48000 * 8 * 0.1)
+        proc.send_signal(signal.SIGHUP)
+        self.wait_for_output(48000 * 8 * 0.5)
+        proc.send_signal(signal.SIGTERM)
+        _, err = proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, 0, err.decode())
+        _, data = wav_data(self.path("out.wav"))
+        self.assertGreaterEqual(len(data), 48000 * 8 * 0.5)
+        self.assertEqual(self.temporaries(), [])
 
     def test_a_folder_renamed_during_the_run_gets_its_file(self):
         os.mkdir(self.path("take"))
