@@ -1,6 +1,7 @@
 #include "host/OutputFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -19,21 +20,33 @@ constexpr mode_t kOwnerMode = 0600;
 constexpr int kMaxTemporaryAttempts = 100;
 // As many links as the system itself follows in one path before it gives up.
 constexpr int kMaxLinks = 40;
+// Short, so that a target with the longest name the folder takes still has a temporary beside
+// it; its own, so that it never stands for a file the user made.
+constexpr std::string_view kTemporaryPrefix = ".orvane-tmp-";
 
 // What a path leads to once its links are followed.
 struct Destination
 {
   enum class Kind
   {
-    Absent, // nothing there yet (or nothing that can be looked at): a new file
+    Absent, // nothing there yet: a new file
     Regular,
     Stream, // a FIFO or a character device
     Refused
   };
   Kind kind = Kind::Absent;
   std::string path;   // what to open, or for a file the last name in its chain of links
+  std::string folder; // for a file, the folder that path lies in
+  std::string name;   // and its name there
   std::string reason; // why it is refused
 };
+
+Destination refused(Destination out, std::string reason)
+{
+  out.kind = Destination::Kind::Refused;
+  out.reason = std::move(reason);
+  return out;
+}
 
 // What is not a link: a file, a FIFO or a device, or something refused.
 void classify(mode_t mode, Destination& out)
@@ -48,6 +61,19 @@ void classify(mode_t mode, Destination& out)
     out.reason =
         S_ISDIR(mode) ? std::strerror(EISDIR) : "not a regular file, a FIFO or a character device";
   }
+}
+
+// A file is made in its folder, which must be there for one to write into.
+Destination inFolder(Destination out)
+{
+  const size_t slash = out.path.rfind('/');
+  out.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : out.path.substr(0, slash);
+  out.name = slash == std::string::npos ? out.path : out.path.substr(slash + 1);
+  if (out.name.empty())
+    return refused(std::move(out), std::strerror(EISDIR));
+  if (::faccessat(AT_FDCWD, out.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return refused(out, "folder " + out.folder + ": " + std::strerror(errno));
+  return out;
 }
 
 Destination destination(const std::string& path)
@@ -66,16 +92,22 @@ Destination destination(const std::string& path)
   for (int link = 0; link <= kMaxLinks; ++link)
   {
     if (::lstat(out.path.c_str(), &info) != 0)
-      return out; // creating the file says why, when it cannot be made
+    {
+      // Nothing there yet is a new file; a name too long, a folder that is a file or one that
+      // may not be looked into is no place for one.
+      if (errno != ENOENT)
+        return refused(std::move(out), std::strerror(errno));
+      return inFolder(std::move(out));
+    }
     if (!S_ISLNK(info.st_mode))
     {
       classify(info.st_mode, out);
-      return out;
+      return out.kind == Destination::Kind::Regular ? inFolder(std::move(out)) : out;
     }
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink(out.path.c_str(), buffer, sizeof buffer);
     if (length < 0 || size_t(length) >= sizeof buffer)
-      return out;
+      return refused(std::move(out), std::strerror(length < 0 ? errno : ENAMETOOLONG));
     const std::string named(buffer, size_t(length));
     // A relative link names a file in the link's own folder.
     const size_t slash = out.path.rfind('/');
@@ -83,9 +115,7 @@ Destination destination(const std::string& path)
                    ? named
                    : out.path.substr(0, slash + 1) + named;
   }
-  out.kind = Destination::Kind::Refused;
-  out.reason = std::strerror(ELOOP);
-  return out;
+  return refused(std::move(out), std::strerror(ELOOP));
 }
 
 std::string failure(const char* what, const std::string& path, int why)
@@ -104,6 +134,57 @@ bool standardOutputUsable(std::string& error)
   error = std::string("cannot write ") + kStandardOutputName +
           ": it is a terminal (send it down a pipe or into a file)";
   return false;
+}
+
+// The temporaries that are open, for a signal handler to remove: each entry is written while it
+// is Filling, and read by the handler only while it is Ready.
+constexpr int kMaxPending = 8;
+constexpr size_t kPendingNameBytes = 40;
+struct Pending
+{
+  enum State : int
+  {
+    Free,
+    Filling,
+    Ready
+  };
+  std::atomic<int> state{Free};
+  int folder = -1;
+  char name[kPendingNameBytes] = {};
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+Pending gPending[kMaxPending];
+
+// Claims an entry for a temporary about to be made; -1 when all are taken (the file is then
+// written all the same, only not removed by a signal).
+int claimPending()
+{
+  for (int slot = 0; slot < kMaxPending; ++slot)
+  {
+    int expected = Pending::Free;
+    if (gPending[slot].state.compare_exchange_strong(expected, Pending::Filling))
+      return slot;
+  }
+  return -1;
+}
+
+void setPending(int slot, int folder, const std::string& name)
+{
+  if (slot < 0)
+    return;
+  Pending& entry = gPending[slot];
+  entry.state.store(Pending::Filling);
+  entry.folder = folder;
+  const size_t length = std::min(name.size(), kPendingNameBytes - 1);
+  std::memcpy(entry.name, name.data(), length);
+  entry.name[length] = '\0';
+  entry.state.store(Pending::Ready, std::memory_order_release);
+}
+
+void releasePending(int slot)
+{
+  if (slot >= 0)
+    gPending[slot].state.store(Pending::Free, std::memory_order_release);
 }
 
 } // namespace
@@ -129,6 +210,7 @@ bool OutputFile::open(const std::string& target, std::string& error, Access acce
   discard();
   mTarget = target;
   mEnd = 0;
+  mReaderGone = false;
   if (target == kStandardOutput)
     return openStandardOutput(error);
   const Destination to = destination(target);
@@ -163,12 +245,24 @@ bool OutputFile::open(const std::string& target, std::string& error, Access acce
   case Destination::Kind::Regular:
     break;
   }
-  mReplaced = to.path;
+  // The folder is held from here on: renamed meanwhile, it still gets the file.
+  mFolder = ::open(to.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (mFolder < 0)
+  {
+    error = failure("cannot create", target, errno);
+    return false;
+  }
+  mName = to.name;
+  mSlot = claimPending();
   const mode_t mode = access == Access::Owner ? kOwnerMode : kSharedMode;
   for (int attempt = 0; attempt < kMaxTemporaryAttempts; ++attempt)
   {
-    mTemporary = mReplaced + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    mFd = ::open(mTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    mTemporary =
+        std::string(kTemporaryPrefix) + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    // Known to a signal before it exists, so that none comes between.
+    setPending(mSlot, mFolder, mTemporary);
+    mFd = ::openat(mFolder, mTemporary.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (mFd >= 0 || errno != EEXIST)
       break;
   }
@@ -177,6 +271,7 @@ bool OutputFile::open(const std::string& target, std::string& error, Access acce
     // The temporary name is the host's own affair: the error names the file the user asked for.
     error = failure("cannot create", target, errno);
     mTemporary.clear();
+    closeFolder();
     return false;
   }
   // A umask that takes the owner's own rights away does not apply to a file for the owner alone.
@@ -221,6 +316,8 @@ bool OutputFile::writeAt(uint64_t offset, const void* data, size_t size, std::st
         mStreamed ? ::write(mFd, bytes, size) : ::pwrite(mFd, bytes, size, off_t(offset));
     if (n < 0 && errno == EINTR)
       continue;
+    if (n < 0 && errno == EPIPE)
+      mReaderGone = true;
     if (n <= 0)
       return fail("cannot write", error);
     bytes += n;
@@ -244,7 +341,7 @@ bool OutputFile::commit(std::string& error)
     discard();
     return false;
   }
-  if (!mStreamed && ::rename(mTemporary.c_str(), mReplaced.c_str()) != 0)
+  if (!mStreamed && ::renameat(mFolder, mTemporary.c_str(), mFolder, mName.c_str()) != 0)
   {
     error = failure("cannot replace", mTarget, errno);
     discard();
@@ -252,6 +349,7 @@ bool OutputFile::commit(std::string& error)
   }
   mTemporary.clear();
   mStreamed = false;
+  closeFolder();
   return true;
 }
 
@@ -261,9 +359,20 @@ void OutputFile::discard()
     ::close(mFd);
   mFd = -1;
   if (!mTemporary.empty())
-    ::unlink(mTemporary.c_str());
+    ::unlinkat(mFolder, mTemporary.c_str(), 0);
   mTemporary.clear();
   mStreamed = false;
+  closeFolder();
+}
+
+void OutputFile::closeFolder()
+{
+  // Given up by a signal only once the temporary is gone.
+  releasePending(mSlot);
+  mSlot = -1;
+  if (mFolder >= 0)
+    ::close(mFolder);
+  mFolder = -1;
 }
 
 bool OutputFile::writeWhole(const std::string& target, const void* data, size_t size,
@@ -271,6 +380,13 @@ bool OutputFile::writeWhole(const std::string& target, const void* data, size_t 
 {
   OutputFile file;
   return file.open(target, error, access) && file.write(data, size, error) && file.commit(error);
+}
+
+void OutputFile::removeTemporaries()
+{
+  for (Pending& entry : gPending)
+    if (entry.state.load(std::memory_order_acquire) == Pending::Ready)
+      ::unlinkat(entry.folder, entry.name, 0);
 }
 
 bool OutputFile::fail(const char* what, std::string& error)

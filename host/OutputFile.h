@@ -1,10 +1,12 @@
 // A file the host writes (its output audio, its state), at a path the user names. A regular file,
-// or a new one, is written under a temporary name beside it and renamed over it on commit, so it
-// appears whole or not at all and the temporary is removed on any failure; a FIFO or a character
-// device (a pipe another program reads, /dev/null) is written straight into; a symbolic link is
-// followed, and the file it names is replaced while the link stays a link. Anything else (a
-// folder, a socket) is refused. "-" is the host's standard output, written straight into
-// whatever it is (a pipe, a file, a socket), but never a terminal. One thread at a time.
+// or a new one, is written under a temporary name of the host's own in the same folder, reached
+// through a descriptor of that folder (so that the folder may be renamed meanwhile), and renamed
+// over it on commit: it appears whole or not at all, and the temporary is removed on any failure
+// and by a signal that ends the host. A FIFO or a character device (a pipe another program reads,
+// /dev/null) is written straight into; a symbolic link is followed, and the file it names is
+// replaced while the link stays a link. Anything else (a folder, a socket) is refused. "-" is the
+// host's standard output, written straight into whatever it is (a pipe, a file, a socket), but
+// never a terminal. One thread at a time, except removeTemporaries.
 #pragma once
 
 #include <cstddef>
@@ -33,9 +35,10 @@ public:
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  // False with an error text when path names what the host never writes into: a folder, a
-  // socket, a block device, or links that lead nowhere in the end. Touches nothing, so that a
-  // run can be refused before it starts; a path that does not exist yet passes.
+  // False with an error text when path names what the host never writes into (a folder, a
+  // socket, a block device, links that lead nowhere in the end), or a file whose folder is
+  // missing or cannot be written into. Touches nothing, so that a run can be refused before it
+  // starts; a path that does not exist yet in a folder one can write into passes.
   static bool check(const std::string& path, std::string& error);
 
   // Opens the FIFO or device, or creates the temporary file, for target.
@@ -44,6 +47,8 @@ public:
   // True when the bytes go straight into a FIFO or a device: nothing can be written again at an
   // earlier offset, and commit renames nothing.
   bool streamed() const { return mStreamed; }
+  // True once a write found that the FIFO or pipe has no reader left: it took all it wanted.
+  bool readerGone() const { return mReaderGone; }
 
   // Appends the bytes at the end of what was written.
   bool write(const void* data, size_t size, std::string& error);
@@ -59,16 +64,24 @@ public:
   static bool writeWhole(const std::string& target, const void* data, size_t size,
                          std::string& error, Access access = Access::Shared);
 
+  // Removes every temporary file still open, for a signal handler about to end the process.
+  // [any-thread, async-signal-safe]
+  static void removeTemporaries();
+
 private:
   bool openStandardOutput(std::string& error);
   bool fail(const char* what, std::string& error);
+  void closeFolder();
 
   int mFd = -1;
+  int mFolder = -1; // the folder of the replaced file, while a temporary is open in it
+  int mSlot = -1;   // the temporary's entry among those a signal removes, when it has one
   bool mStreamed = false;
+  bool mReaderGone = false;
   uint64_t mEnd = 0;      // bytes written so far
   std::string mTarget;    // as the user named it, for error texts
-  std::string mReplaced;  // the file the temporary replaces: the target, or what its links name
-  std::string mTemporary; // empty when streamed
+  std::string mName;      // the replaced file's name in mFolder: the target's, or its links' end
+  std::string mTemporary; // the temporary's name in mFolder; empty when streamed
 };
 
 } // namespace orvane::host

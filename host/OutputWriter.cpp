@@ -44,6 +44,8 @@ bool OutputWriter::finish(std::string& error)
     mThread.join();
   if (mFailed.load())
   {
+    if (mWriter.readerGone())
+      return true;
     error = mError;
     return false;
   }

@@ -25,12 +25,14 @@ public:
   // Creates the file (under a temporary name) and starts the thread. [main-thread]
   bool start(const std::string& path, uint32_t sampleRate, std::string& error);
   // Drains what is left, stops the thread, fills in the sizes and renames the file into place.
-  // Call after the render thread has stopped. [main-thread]
+  // A stream whose reader closed it took all it wanted: that is no failure. Call after the
+  // render thread has stopped. [main-thread]
   bool finish(std::string& error);
 
   // The ring the render thread writes interleaved frames into. [audio-thread] writes
   SpscRing& ring() { return mRing; }
-  // True once a write failed; the file is then dropped. [any-thread]
+  // True once the thread stopped writing, so that the run ends: a write failed (the file is then
+  // dropped), or the stream's reader closed it. [any-thread]
   bool failed() const { return mFailed.load(std::memory_order_acquire); }
   // True when the file reached the format's size limit and later audio was left out.
   bool full() const { return mWriter.full(); }

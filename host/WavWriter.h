@@ -27,6 +27,8 @@ public:
 
   uint64_t frames() const { return mFrames; }
   bool full() const { return mFull; }
+  // True once a write found that the stream's reader closed it.
+  bool readerGone() const { return mFile.readerGone(); }
 
   static constexpr size_t kHeaderSize = 58;
 

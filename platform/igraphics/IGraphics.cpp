@@ -8,12 +8,24 @@
 #include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
 
 namespace iplug::igraphics
 {
+
+namespace
+{
+
+// One rule for the window and its surface: whole points, then whole pixels.
+int pixelsFor(int windowPoints, float platformScale)
+{
+  return std::max(1, static_cast<int>(std::lround(float(windowPoints) * platformScale)));
+}
+
+} // namespace
 
 IGraphics::IGraphics(IGEditorDelegate& delegate, int width, int height, int fps, float scale)
     : mDelegate(&delegate)
@@ -83,6 +95,16 @@ int IGraphics::WindowHeight() const
   return static_cast<int>(float(mHeight) * mDrawScale);
 }
 
+int IGraphics::PixelWidth() const
+{
+  return pixelsFor(WindowWidth(), mPlatformScale);
+}
+
+int IGraphics::PixelHeight() const
+{
+  return pixelsFor(WindowHeight(), mPlatformScale);
+}
+
 void IGraphics::Resize(int width, int height, float scale, bool needsPlatformResize)
 {
   mDelegate->ConstrainEditorResize(width, height);
@@ -99,8 +121,7 @@ void IGraphics::Resize(int width, int height, float scale, bool needsPlatformRes
   mDrawScale = scale;
   mDelegate->EditorResizeFromUI(WindowWidth(), WindowHeight(), needsPlatformResize);
   if (needsPlatformResize && mPlatform)
-    mPlatform->resizeWindow(static_cast<int>(std::lround(float(WindowWidth()) * mPlatformScale)),
-                            static_cast<int>(std::lround(float(WindowHeight()) * mPlatformScale)));
+    mPlatform->resizeWindow(PixelWidth(), PixelHeight());
   for (auto& a : mControls)
     a.control->OnResize();
   SetAllControlsDirty();

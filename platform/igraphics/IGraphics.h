@@ -108,6 +108,10 @@ public:
   void SetPlatformWindowScale(float scale);
   int WindowWidth() const;
   int WindowHeight() const;
+  // The window's size in pixels: its size in points times the platform's scale, rounded. The X
+  // window and the surface drawn into it (offscreen too) both have this size.
+  int PixelWidth() const;
+  int PixelHeight() const;
   // Asks the delegate to constrain the size, then applies size and scale; with
   // needsPlatformResize the window is resized too.
   void Resize(int width, int height, float scale, bool needsPlatformResize = true);

@@ -277,9 +277,10 @@ void IGraphics::addDamage(const IRECT& r)
 
 bool IGraphics::ensureSurface()
 {
-  const double s = double(mDrawScale) * double(mPlatformScale);
-  const int w = std::max(1, static_cast<int>(std::lround(mWidth * s)));
-  const int h = std::max(1, static_cast<int>(std::lround(mHeight * s)));
+  // The window's own size: a page whose scaled size falls between two pixels is cut, as on
+  // screen, rather than given a row or column the window does not have.
+  const int w = PixelWidth();
+  const int h = PixelHeight();
   if (mSurface && cairo_image_surface_get_width(mSurface) == w &&
       cairo_image_surface_get_height(mSurface) == h)
     return false;

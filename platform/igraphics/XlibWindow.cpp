@@ -181,10 +181,9 @@ XlibWindow::XlibWindow(IGraphics& graphics, Display* display)
 {
   holdErrorHandler();
   const int screen = DefaultScreen(display);
-  // The window's size in points as the surface reports it, in pixels as a resize asks for it.
-  const float p = mGraphics.GetPlatformWindowScale();
-  const unsigned w = unsigned(std::lround(float(mGraphics.WindowWidth()) * p));
-  const unsigned h = unsigned(std::lround(float(mGraphics.WindowHeight()) * p));
+  // The window's size in pixels, as a resize asks for it and as the surface is drawn.
+  const unsigned w = unsigned(mGraphics.PixelWidth());
+  const unsigned h = unsigned(mGraphics.PixelHeight());
   mWindow = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, w, h, 0,
                                 BlackPixel(display, screen), BlackPixel(display, screen));
   XSelectInput(display, mWindow,

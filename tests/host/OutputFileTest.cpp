@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace orvane::host
@@ -22,6 +24,9 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr std::string_view kTake = "the second take";
+// The longest name the usual file systems take, less a few bytes; and one byte beyond it.
+constexpr size_t kLongName = 250;
+constexpr size_t kTooLongName = 256;
 
 class OutputFileTest : public ::testing::Test
 {
@@ -55,7 +60,7 @@ protected:
   {
     std::vector<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(dir))
-      if (entry.path().filename().string().find(".tmp-") != std::string::npos)
+      if (entry.path().filename().string().find("tmp-") != std::string::npos)
         found.push_back(entry.path().string());
     return found;
   }
@@ -64,9 +69,11 @@ protected:
 };
 
 // What each kind of thing a path can name becomes when a file is written there: a file is
-// replaced, a link stays a link and the file it names is replaced (also one that does not exist
-// yet, or lies in another folder), a device is written into, and whatever else is refused by the
-// check before a run and again by open. No case leaves a temporary file anywhere.
+// replaced (also one with the longest name a folder takes), a link stays a link and the file it
+// names is replaced (also one that does not exist yet, or lies in another folder), a device is
+// written into, and whatever else is refused by the check before a run and again by open: also a
+// file whose folder is missing, or is a file, or whose name no folder takes. No case leaves a
+// temporary file anywhere.
 TEST_F(OutputFileTest, EachKindOfTargetIsReplacedWrittenIntoOrRefused)
 {
   const struct Case
@@ -132,6 +139,49 @@ TEST_F(OutputFileTest, EachKindOfTargetIsReplacedWrittenIntoOrRefused)
        {
          EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
          EXPECT_EQ(contents(dir / "elsewhere" / "future"), kTake);
+       }},
+      {"a name of 250 bytes",
+       [&]
+       {
+         put(dir / std::string(kLongName, 'n'), "the first take");
+         return path(std::string(kLongName, 'n').c_str());
+       },
+       "",
+       [&]
+       {
+         EXPECT_EQ(contents(dir / std::string(kLongName, 'n')), kTake);
+       }},
+      {"a name longer than a folder takes",
+       [&] { return path(std::string(kTooLongName, 'n').c_str()); }, "File name too long",
+       [] {
+       }},
+      {"a file in a missing folder", [&] { return path("missing/out"); },
+       "folder " + path("missing") + ": No such file or directory",
+       [&]
+       {
+         EXPECT_FALSE(fs::exists(dir / "missing"));
+       }},
+      {"a file in a file",
+       [&]
+       {
+         put(dir / "plain", "the first take");
+         return path("plain/out");
+       },
+       "Not a directory",
+       [&]
+       {
+         EXPECT_EQ(contents(dir / "plain"), "the first take");
+       }},
+      {"a link to a file in a missing folder",
+       [&]
+       {
+         fs::create_symlink("elsewhere/missing/future", dir / "dangling");
+         return path("dangling");
+       },
+       "folder " + path("elsewhere/missing") + ": No such file or directory",
+       [&]
+       {
+         EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
        }},
       {"a character device", [] { return std::string("/dev/null"); }, "",
        []
@@ -327,10 +377,129 @@ TEST_F(OutputFileTest, FailuresLeaveNoTemporaryAndKeepWhatWasThere)
   EXPECT_EQ(temporaries(), std::vector<std::string>{});
   EXPECT_TRUE(fs::exists(old / "inside"));
 
-  const std::string missing = path("missing/out");
-  EXPECT_TRUE(OutputFile::check(missing, error)) << "found when the file is made";
-  EXPECT_FALSE(OutputFile::writeWhole(missing, kTake.data(), kTake.size(), error));
-  EXPECT_EQ(error, "cannot create " + missing + ": No such file or directory");
+  // The folder went away after the check: the file cannot be made.
+  fs::create_directory(dir / "gone");
+  const std::string inGone = path("gone/out");
+  EXPECT_TRUE(OutputFile::check(inGone, error)) << error;
+  fs::remove(dir / "gone");
+  EXPECT_FALSE(OutputFile::writeWhole(inGone, kTake.data(), kTake.size(), error));
+  EXPECT_EQ(error,
+            "cannot write " + inGone + ": folder " + path("gone") + ": No such file or directory");
+}
+
+// The folder is held while the file is written: renamed meanwhile, it gets the file all the
+// same, and a file dropped there leaves nothing behind.
+TEST_F(OutputFileTest, AFolderRenamedMeanwhileGetsItsFile)
+{
+  for (const bool committed : {true, false})
+  {
+    SCOPED_TRACE(committed ? "committed" : "dropped");
+    fs::remove_all(dir);
+    fs::create_directories(dir / "take");
+    put(dir / "take" / "out", "the first take");
+    std::string error;
+    {
+      OutputFile file;
+      ASSERT_TRUE(file.open(path("take/out"), error)) << error;
+      ASSERT_TRUE(file.write(kTake.data(), kTake.size(), error)) << error;
+      fs::rename(dir / "take", dir / "renamed");
+      if (committed)
+      {
+        ASSERT_TRUE(file.commit(error)) << error;
+      }
+    }
+    EXPECT_FALSE(fs::exists(dir / "take"));
+    EXPECT_EQ(contents(dir / "renamed" / "out"), committed ? kTake : "the first take");
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  }
+}
+
+// What a signal handler does before the process ends: every temporary still open is removed,
+// and the files they were to replace stay as they were.
+TEST_F(OutputFileTest, TemporariesAreRemovedForASignal)
+{
+  put(dir / "old", "the first take");
+  std::string error;
+  OutputFile replacing;
+  OutputFile fresh;
+  OutputFile device;
+  ASSERT_TRUE(replacing.open(path("old"), error)) << error;
+  ASSERT_TRUE(fresh.open(path("elsewhere/new"), error, OutputFile::Access::Owner)) << error;
+  ASSERT_TRUE(device.open("/dev/null", error)) << error;
+  ASSERT_TRUE(replacing.write(kTake.data(), kTake.size(), error)) << error;
+  fs::rename(dir / "elsewhere", dir / "moved");
+  EXPECT_EQ(temporaries().size(), 2u);
+  OutputFile::removeTemporaries();
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  EXPECT_EQ(contents(dir / "old"), "the first take");
+  EXPECT_FALSE(fs::exists(dir / "moved" / "new"));
+  // Once a file is done with, its temporary is no longer among those a signal removes.
+  ASSERT_TRUE(device.commit(error)) << error;
+  EXPECT_FALSE(replacing.commit(error));
+  fresh.discard();
+  OutputFile later;
+  ASSERT_TRUE(later.open(path("old"), error)) << error;
+  ASSERT_TRUE(later.write(kTake.data(), kTake.size(), error)) << error;
+  ASSERT_TRUE(later.commit(error)) << error;
+  OutputFile::removeTemporaries();
+  EXPECT_EQ(contents(dir / "old"), kTake);
+}
+
+// A pipe whose reader closed it: the write fails, and says that the reader is gone.
+TEST_F(OutputFileTest, AReaderThatClosesThePipeIsTold)
+{
+  const auto saved = ::signal(SIGPIPE, SIG_IGN);
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(::pipe(ends), 0);
+  fs::create_symlink("/proc/self/fd/" + std::to_string(ends[1]), dir / "stdout");
+  std::string error;
+  OutputFile file;
+  ASSERT_TRUE(file.open(path("stdout"), error)) << error;
+  ASSERT_TRUE(file.write(kTake.data(), kTake.size(), error)) << error;
+  EXPECT_FALSE(file.readerGone());
+  ::close(ends[0]);
+  EXPECT_FALSE(file.write(kTake.data(), kTake.size(), error));
+  EXPECT_TRUE(file.readerGone());
+  EXPECT_EQ(error, "cannot write " + path("stdout") + ": Broken pipe");
+  ::close(ends[1]);
+  ::signal(SIGPIPE, saved);
+
+  OutputFile full;
+  ASSERT_TRUE(full.open("/dev/full", error)) << error;
+  EXPECT_FALSE(full.write(kTake.data(), kTake.size(), error));
+  EXPECT_FALSE(full.readerGone()) << "a device that fails is a failure";
+}
+
+// A folder its user may not write into is refused before a run. Root writes anywhere, so as
+// root the check runs in a child process as another user.
+TEST_F(OutputFileTest, AFolderOneCannotWriteIntoIsRefused)
+{
+  fs::create_directory(dir / "locked");
+  ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
+  const std::string target = path("locked/out");
+  const std::string expected =
+      "cannot write " + target + ": folder " + path("locked") + ": Permission denied";
+  const auto refused = [&]
+  {
+    std::string error;
+    return !OutputFile::check(target, error) && error == expected;
+  };
+  if (::geteuid() != 0)
+  {
+    EXPECT_TRUE(refused());
+  }
+  else
+  {
+    constexpr uid_t kNobody = 65534;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+      ::_exit(::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && refused() ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not refused as another user";
+  }
+  ::chmod((dir / "locked").c_str(), 0700);
 }
 
 } // namespace

@@ -158,7 +158,8 @@ TEST_F(WavWriterTest, DroppedOrFailedWritesLeaveNothingAndKeepAnOldFile)
   std::string error;
   const fs::path missing = mDir / "missing" / "out.wav";
   EXPECT_FALSE(writer.open(missing, 48000, 2, error));
-  EXPECT_EQ(error, "cannot create " + missing.string() + ": No such file or directory")
+  EXPECT_EQ(error, "cannot write " + missing.string() + ": folder " +
+                       missing.parent_path().string() + ": No such file or directory")
       << "the error names the file as given, not its temporary file";
 }
 

@@ -51,8 +51,12 @@ class Editor(unittest.TestCase):
                               capture_output=True, text=True, timeout=timeout)
 
     def test_snapshot_at_the_design_size_and_at_a_restored_size(self):
-        for size, state in [((880, 562), None), ((1320, 843), state_chunk(1320, 843)),
-                            ((880, 562), state_chunk(1000, 1000))]:
+        """The picture is the window's size: at 0.75, 1.25 and 2 and at odd sizes too, where the
+        page's scaled size falls between two pixels (660 x 422 is drawn at 0.7509)."""
+        restored = [(660, 421), (660, 422), (1100, 702), (1320, 843), (1760, 1124), (881, 562),
+                    (1001, 639)]
+        for size, state in ([((880, 562), None), ((880, 562), state_chunk(1000, 1000))] +
+                            [(size, state_chunk(*size)) for size in restored]):
             png = os.path.join(self.dir, "page.png")
             args = ["--snapshot", png]
             if state:
@@ -62,7 +66,7 @@ class Editor(unittest.TestCase):
                 args += ["--state", path]
             run = self.host(*args)
             self.assertEqual(run.returncode, 0, run.stderr)
-            self.assertEqual(png_size(png), size)
+            self.assertEqual(png_size(png), size, state and "restored at %d x %d" % size)
             scale = size[0] / 880
             self.assertEqual(png_pixel(png, *scaled(PAGE_POINT, scale)), PAGE)
             self.assertNear(png_pixel(png, *scaled(CARD_POINT, scale)), CARD)

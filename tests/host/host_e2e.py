@@ -12,6 +12,7 @@ import math
 import os
 import random
 import re
+import resource
 import shutil
 import signal
 import socket
@@ -23,6 +24,8 @@ import time
 import unittest
 
 ARGS = None
+# How the names of the host's temporary files begin.
+TEMPORARY = ".orvane-tmp-"
 
 
 def float_wav(path, rate, channels, samples):
@@ -112,14 +115,24 @@ class HostCase(unittest.TestCase):
         self.assertTrue(data == expected, "the audio differs")
         self.assertTrue(decoded_f32(out_path, channels) == expected, "ffmpeg reads other audio")
 
-    def wait_for_output(self, name, min_bytes, timeout=30):
-        """Waits until the host's output file, still under its temporary name, holds min_bytes
-        of audio, so that a test acts while the host is running, however slowly it started."""
+    def temporaries(self):
+        """Every temporary file of the host's anywhere in the test's folder."""
+        found = []
+        for _, dirs, files in os.walk(self.dir):
+            found += [n for n in dirs + files if TEMPORARY in n]
+        return found
+
+    def wait_for_output(self, min_bytes, folder=None, timeout=30):
+        """Waits until the host's output file, still under its temporary name in folder (the
+        test's own by default), holds min_bytes of audio, so that a test acts while the host is
+        running, however slowly it started. Returns the temporary's path."""
+        folder = folder or self.dir
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            for n in os.listdir(self.dir):
-                if n.startswith(name + ".tmp-") and os.path.getsize(self.path(n)) >= min_bytes:
-                    return
+            for n in os.listdir(folder):
+                path = os.path.join(folder, n)
+                if n.startswith(TEMPORARY) and os.path.getsize(path) >= min_bytes:
+                    return path
             time.sleep(0.02)
         self.fail("the host wrote no audio")
 
@@ -139,7 +152,7 @@ class Passthrough(HostCase):
         self.assertEqual(result.returncode, 0, result.stderr.decode())
         self.assertEqual(result.stderr, b"")
         self.assertSameAudio(self.path("out.wav"), data, channels)
-        self.assertEqual([n for n in os.listdir(self.dir) if ".tmp-" in n], [])
+        self.assertEqual(self.temporaries(), [])
         return result
 
     def test_real_time_stereo_48k(self):
@@ -183,7 +196,7 @@ class Passthrough(HostCase):
             proc.stdin.write(block * 10)
             proc.stdin.flush()
             if i == 0:
-                self.wait_for_output("out.wav", 1000)
+                self.wait_for_output(1000)
             time.sleep(0.25)  # 0.1 s of audio per 0.25 s: the host runs dry in between
         _, err = proc.communicate(timeout=30)
         err = err.decode()
@@ -250,9 +263,9 @@ class Failures(HostCase):
         _, data = wav_data(self.path("out.wav"))
         self.assertEqual(len(data), 4 * 512 * 2 * 4, "the audio before the failure is kept")
 
-    def test_unwritable_output_exits_1(self):
-        result = self.host("--duration", "0.1", "--output", self.path("no/dir/out.wav"))
-        self.assertOneLineError(result, 1, "cannot create")
+    def test_a_failed_write_exits_1(self):
+        result = self.host("--duration", "0.1", "--output", "/dev/full")
+        self.assertOneLineError(result, 1, "cannot write /dev/full: No space left on device")
 
 
 class Versions(HostCase):
@@ -360,7 +373,7 @@ class StateAndParameters(HostCase):
                                  self.path("out.wav"), "--save-state", self.path("s.state"),
                                  "--param", self.names()[0] + "=" + self.names()[1]],
                                 stderr=subprocess.PIPE, env=self.env)
-        self.wait_for_output("out.wav", 48000 * 8 * 0.5)
+        self.wait_for_output(48000 * 8 * 0.5)
         proc.send_signal(signal.SIGINT)
         _, err = proc.communicate(timeout=30)
         err = err.decode()
@@ -378,6 +391,104 @@ class StateAndParameters(HostCase):
         restored = self.list_params("--state", self.path("s.state"))
         line = next(l for l in restored if l[4:].startswith(self.names()[0] + " "))
         self.assertIn(self.names()[1], line)
+
+
+class Endings(HostCase):
+    """However the host ends, it leaves no temporary file behind: a signal that stops it closes
+    the run cleanly, one that ends it at once keeps what was there before, and a folder renamed
+    during the run still gets its file."""
+
+    def start(self, *args, ignored=()):
+        def prepare():
+            # SIGQUIT would leave a core file where the system makes one.
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+            for sig in ignored:
+                signal.signal(sig, signal.SIG_IGN)
+        proc = subprocess.Popen([ARGS.host, "--bundle", ARGS.bundle, *args],
+                                stderr=subprocess.PIPE, env=self.env, preexec_fn=prepare)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        return proc
+
+    def test_each_signal(self):
+        # A signal that stops the run writes the output and the state whole, with status 0.
+        stops = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
+        # One that ends the host at once (as a second stop does) keeps the files before it.
+        ends = [signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM]
+        for sig in stops + ends:
+            with self.subTest(signal=sig.name):
+                for name, content in (("out.wav", b"the first take"), ("s.state", b"old")):
+                    with open(self.path(name), "wb") as f:
+                        f.write(content)
+                proc = self.start("--output", self.path("out.wav"), "--save-state",
+                                  self.path("s.state"))
+                self.wait_for_output(48000 * 8 * 0.2)
+                proc.send_signal(sig)
+                _, err = proc.communicate(timeout=30)
+                err = err.decode()
+                self.assertEqual(self.temporaries(), [])
+                with open(self.path("s.state"), "rb") as f:
+                    state = f.read()
+                if sig in stops:
+                    self.assertEqual(proc.returncode, 0, err)
+                    self.assertEqual(err, "")
+                    _, data = wav_data(self.path("out.wav"))
+                    self.assertGreaterEqual(len(data), 48000 * 8 * 0.2)
+                    self.assertNotEqual(state, b"old")
+                else:
+                    self.assertEqual(proc.returncode, -sig, err)
+                    with open(self.path("out.wav"), "rb") as f:
+                        self.assertEqual(f.read(), b"the first take")
+                    self.assertEqual(state, b"old")
+
+    def test_under_nohup_a_closed_terminal_is_outlived(self):
+        """Started with SIGHUP ignored, as nohup starts it, the host keeps writing after one."""
+        proc = self.start("--output", self.path("out.wav"), ignored=(signal.SIGHUP,))
+        self.wait_for_output(48000 * 8 * 0.1)
+        proc.send_signal(signal.SIGHUP)
+        self.wait_for_output(48000 * 8 * 0.5)
+        proc.send_signal(signal.SIGTERM)
+        _, err = proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, 0, err.decode())
+        _, data = wav_data(self.path("out.wav"))
+        self.assertGreaterEqual(len(data), 48000 * 8 * 0.5)
+        self.assertEqual(self.temporaries(), [])
+
+    def test_a_folder_renamed_during_the_run_gets_its_file(self):
+        os.mkdir(self.path("take"))
+        proc = self.start("--output", self.path("take/out.wav"))
+        self.wait_for_output(48000 * 8 * 0.2, folder=self.path("take"))
+        os.rename(self.path("take"), self.path("renamed"))
+        proc.send_signal(signal.SIGINT)
+        _, err = proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, 0, err.decode())
+        self.assertFalse(os.path.exists(self.path("take")))
+        fmt, data = wav_data(self.path("renamed/out.wav"))
+        self.assertEqual(fmt[1:3], (2, 48000))
+        self.assertGreaterEqual(len(data), 48000 * 8 * 0.2)
+        self.assertEqual(self.temporaries(), [])
+
+    def test_the_longest_name_a_folder_takes_is_written(self):
+        name = "n" * 246 + ".wav"  # 250 bytes: 255 is the most a name may have
+        for option in ("--output", "--save-state"):
+            with self.subTest(option=option):
+                result = self.host("--duration", "0.05", option, self.path(name))
+                self.assertEqual(result.returncode, 0, result.stderr.decode())
+                self.assertGreater(os.path.getsize(self.path(name)), 0)
+                os.remove(self.path(name))
+        self.assertEqual(self.temporaries(), [])
+
+    def test_a_reader_that_closes_the_pipe_ends_the_run_cleanly(self):
+        """As `orvane-host --output /dev/stdout | head -c 100`: the host, writing in real time
+        with no end set, ends as soon as its reader has gone, quietly and with status 0."""
+        proc = subprocess.Popen([ARGS.host, "--bundle", ARGS.bundle, "--output", "/dev/stdout"],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        head = proc.stdout.read(100)
+        proc.stdout.close()
+        _, err = proc.communicate(timeout=30)
+        self.assertEqual(head[:4], b"RIFF")
+        self.assertEqual(proc.returncode, 0, err.decode())
+        self.assertEqual(err, b"")
 
 
 class Senders(HostCase):

@@ -129,14 +129,25 @@ class HostileInput(HostCase):
                                         "(8000 to 384000 supported)" % (path, rate))
                 self.assertFalse(os.path.exists(self.path("out.wav")))
 
-    def test_unwritable_output_is_named_as_given(self):
-        for args in (["--output", self.path("no/dir/out.wav")],
-                     ["--save-state", self.path("no/dir/s.state")]):
-            with self.subTest(args=args):
-                result = self.host("--duration", "0.05", *args)
-                self.assertOneLineError(
-                    result, 1, "cannot create %s: No such file or directory" % args[1])
-                self.assertNotIn(".tmp-", result.stderr.decode())
+    def test_a_file_no_folder_takes_is_refused_before_anything_plays(self):
+        """A missing folder, a file in a file's place and a name too long are refused with the
+        path as given, before the plug-in is loaded: with ten minutes to play, the refusal
+        comes at once (within the call's deadline) and nothing is written."""
+        with open(self.path("plain"), "wb") as f:
+            f.write(b"a file")
+        too_long = self.path("n" * 256)
+        for option in ("--output", "--save-state"):
+            for path, reason in [
+                    (self.path("no/dir/f"), "folder %s: No such file or directory" %
+                     self.path("no/dir")),
+                    (self.path("plain/f"), "Not a directory"),
+                    (too_long, "File name too long")]:
+                with self.subTest(option=option, path=path[-20:]):
+                    result = self.host("--duration", "600", option, path, timeout=60)
+                    self.assertOneLineError(result, 2, "cannot write %s: %s" % (path, reason))
+                    self.assertNotIn(host_e2e.TEMPORARY, result.stderr.decode())
+                    self.assertFalse(os.path.exists(self.path("plugin.log")), "the plug-in ran")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["data", "plain"])
 
     def test_passphrase_files_the_plugin_would_refuse_exit_2(self):
         """A passphrase SRT cannot take is refused before the plug-in is loaded, rather than
@@ -165,9 +176,8 @@ class HostileInput(HostCase):
                                 stderr=subprocess.PIPE, env=self.env)
         # The first block is out: the render thread is waiting for the second one's time.
         block_bytes = block * 2 * 4
-        self.wait_for_output("out.wav", block_bytes)
-        (partial,) = [n for n in os.listdir(self.dir) if n.startswith("out.wav.tmp-")]
-        written = os.path.getsize(self.path(partial))
+        partial = self.wait_for_output(block_bytes)
+        written = os.path.getsize(partial)
         proc.send_signal(signal.SIGINT)
         _, err = proc.communicate(timeout=60)
         self.assertEqual(proc.returncode, 0, err.decode())
@@ -184,12 +194,6 @@ class OutputTargets(HostCase):
     """--output and --save-state at every kind of path: a file is replaced, a link stays a link
     while the file it names is replaced, a FIFO or a device is written straight into, anything
     else is refused before the plug-in is even loaded; no temporary file is ever left."""
-
-    def temporaries(self):
-        found = []
-        for _, dirs, files in os.walk(self.dir):
-            found += [n for n in dirs + files if ".tmp-" in n]
-        return found
 
     def test_each_kind_of_target(self):
         os.mkdir(self.path("folder"))

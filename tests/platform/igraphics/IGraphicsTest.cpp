@@ -980,6 +980,46 @@ TEST_F(SurfaceTest, ResizeAsksTheDelegateAndTheWindow)
   EXPECT_EQ(cairo_image_surface_get_width(g.Surface()), 600);
 }
 
+// The surface, offscreen or in a window, is the window's own size in pixels, and a resize asks the
+// window for that same size: whole points first (the page's size times the draw scale, cut), then
+// whole pixels (times the platform's scale, rounded). A page whose scaled size falls between two
+// pixels gets no row or column the window does not have.
+TEST(SurfaceSize, TheSurfaceIsTheWindowsSizeAtEveryScale)
+{
+  const struct
+  {
+    int width, height;
+    float drawScale, platformScale;
+    int pixelWidth, pixelHeight;
+  } cases[] = {
+      {880, 562, 0.75f, 1.f, 660, 421},  {880, 562, 422.f / 562.f, 1.f, 660, 422},
+      {880, 562, 1.f, 1.f, 880, 562},    {880, 562, 1.25f, 1.f, 1100, 702},
+      {880, 562, 1.5f, 1.f, 1320, 843},  {880, 562, 2.f, 1.f, 1760, 1124},
+      {201, 101, 1.5f, 1.f, 301, 151},   {201, 101, 0.75f, 1.f, 150, 75},
+      {880, 562, 0.75f, 2.f, 1320, 842}, {880, 562, 1.25f, 1.5f, 1650, 1053},
+      {201, 101, 1.f, 1.25f, 251, 126},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.drawScale
+                                    << ", platform " << c.platformScale);
+    test::TestDelegate delegate;
+    ScriptedResponder responder;
+    IGraphics g(delegate, 100, 100);
+    g.SetPlatform(&responder);
+    g.SetPlatformWindowScale(c.platformScale);
+    g.Resize(c.width, c.height, c.drawScale, true);
+    g.OnFrame();
+    EXPECT_EQ(std::make_pair(g.PixelWidth(), g.PixelHeight()),
+              std::make_pair(c.pixelWidth, c.pixelHeight));
+    EXPECT_EQ(cairo_image_surface_get_width(g.Surface()), c.pixelWidth);
+    EXPECT_EQ(cairo_image_surface_get_height(g.Surface()), c.pixelHeight);
+    ASSERT_FALSE(responder.windowSizes().empty());
+    EXPECT_EQ(responder.windowSizes().back(), std::make_pair(c.pixelWidth, c.pixelHeight));
+    g.SetPlatform(nullptr);
+  }
+}
+
 // A frame with nothing dirty draws nothing, and one that draws the same pixels again leaves the
 // window nothing to put on screen. A changed getter is drawn on the next frame: only
 // where the control is and was, with what lies under and over it there, to the pixels a whole
