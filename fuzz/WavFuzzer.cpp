@@ -1,10 +1,12 @@
 // Fuzzes the host's WAV reader with any bytes, from memory and, as the host reads its input,
 // from a file (an in-memory one, so that no scratch file or folder is left behind): both either
 // fail with the same text or give the same audio, in whole frames of one or two channels at a
-// rate the host runs at, never more samples than the bytes can hold.
+// rate the host runs at, never more samples than the bytes can hold; read as standard input
+// would be, they give a clear error or a format the host runs.
 #include "host/SampleRateRange.h"
 #include "host/WavFile.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +20,7 @@ namespace
 {
 
 constexpr size_t kPieceFrames = 1000;
+constexpr uint32_t kRawChannels = 2;
 
 void check(bool condition)
 {
@@ -56,6 +59,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
   orvane::host::WavFile opened;
   std::string fileError;
   const bool opens = opened.open(path, fileError);
+
+  // The same bytes as a stream on standard input: a WAV when they begin as one, raw audio
+  // otherwise; either way a clear error or a format the host runs.
+  check(::lseek(fd, 0, SEEK_SET) == 0);
+  orvane::host::WavFile streamed;
+  std::string streamError;
+  const std::atomic<bool> stop{false};
+  if (streamed.openStream(fd, kRawChannels, stop, streamError))
+  {
+    check(streamed.channels() >= 1 && streamed.channels() <= 2);
+    check(!streamed.isWav() || (streamed.sampleRate() >= orvane::host::kMinSampleRate &&
+                                streamed.sampleRate() <= orvane::host::kMaxSampleRate));
+  }
+  else
+    check(!streamError.empty());
   ::close(fd);
   check(opens == decodes);
   if (!decodes)
