@@ -3,8 +3,9 @@
 // the worse of two figures: at 48 to 44.1 kHz, how far below a tone above 22.05 kHz is what it
 // leaves (all of it aliases), and at 44.1 to 48 kHz, how far below a tone of 1 to 16 kHz is all
 // else in the output (its images), found by a least-squares fit of the ideal tone. Then the
-// lowest converter of libsamplerate and the lowest soxr setting that reach our rejection are timed
-// against ours: CPU time per second of audio, with ratios.
+// lowest converter of libsamplerate and the lowest soxr setting that reach our rejection (where
+// none does, the highest, marked as short of ours) are timed against ours: CPU time per second of
+// audio, with ratios.
 #include "orvane/srt/Resampler.h"
 
 #include <samplerate.h>
@@ -282,10 +283,11 @@ struct Result
   double seconds = 1e9;
   double snr = 0.0;
   double passbandGain = 0.0;
+  bool reaches = true; // false: no setting reached our rejection, and this is the highest
 };
 
 // The first of `candidates`, lowest quality first, whose rejection reaches `target`; the last
-// one when none does.
+// (the highest) one, marked as falling short, when none does.
 Result lowestReaching(const std::vector<Candidate>& candidates, double target)
 {
   Result found;
@@ -295,8 +297,10 @@ Result lowestReaching(const std::vector<Candidate>& candidates, double target)
     std::printf("    %-38s %6.1f dB%s\n", c.name.c_str(), found.rejection,
                 found.rejection >= target ? "  <- the lowest that reaches ours" : "");
     if (found.rejection >= target)
-      break;
+      return found;
   }
+  found.reaches = false;
+  std::printf("    none of these reaches ours: the highest, %s, is timed\n", found.name.c_str());
   return found;
 }
 
@@ -373,19 +377,23 @@ int main()
     const std::vector<float> edge = probe(r.make(kUp), kPassbandEdge, kUp);
     r.passbandGain = edge.empty() ? -1e9 : fitTone(edge, kPassbandEdge, kUp.out).gain;
   }
-  std::printf("  at matched rejection: %d s of a 1 kHz tone, best of %d; the gain at %.0f kHz "
+  const bool allReach =
+      std::all_of(results.begin(), results.end(), [](const Result& r) { return r.reaches; });
+  std::printf("  at matched rejection%s: %d s of a 1 kHz tone, best of %d; the gain at %.0f kHz "
               "shows each one's bandwidth\n",
+              allReach ? "" : " (but where marked: none reaches ours, the highest is timed)",
               kSeconds, kRounds, kPassbandEdge / 1000);
   for (const Result& r : results)
     std::printf("    %-38s %7.3f ms CPU per s of audio  %6.1f dB SNR at 1 kHz  %6.1f dB at %.0f "
-                "kHz\n",
+                "kHz%s\n",
                 r.name.c_str(), 1000.0 * r.seconds / kSeconds, r.snr, r.passbandGain,
-                kPassbandEdge / 1000);
+                kPassbandEdge / 1000, r.reaches ? "" : "  <- short of ours");
   for (std::size_t k : {std::size_t{0}, kPortable})
   {
     std::printf("  speed ratio (peer time / %s):", results[k].name.c_str());
     for (std::size_t peer = 1; peer < kPortable; ++peer)
-      std::printf("%s %s %.2fx", peer > 1 ? "," : "", results[peer].name.c_str(),
+      std::printf("%s %s%s %.2fx", peer > 1 ? "," : "", results[peer].name.c_str(),
+                  results[peer].reaches ? "" : " (short of ours)",
                   results[peer].seconds / results[k].seconds);
     std::printf("\n");
   }

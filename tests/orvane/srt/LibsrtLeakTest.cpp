@@ -82,10 +82,15 @@ TEST(LibsrtLeakSuppression, ALeakOfOursInsideALibsrtHookIsStillReported)
 #ifndef ORVANE_LEAK_CHECKER
   GTEST_SKIP() << "this build has no leak checker";
 #else
-  // The child starts afresh with the suppressions that the test stage uses.
+  // The child starts afresh with the suppressions that the test stage uses, and with the leak
+  // checker on whatever the caller's options say (a later setting of a flag wins).
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string options = std::string("suppressions=") + ORVANE_SOURCE_DIR + "/tests/lsan.supp";
   setenv("LSAN_OPTIONS", options.c_str(), 1);
+  const char* asanOptions = std::getenv("ASAN_OPTIONS");
+  const std::string leaksOn =
+      std::string(asanOptions != nullptr ? asanOptions : "") + ":detect_leaks=1";
+  setenv("ASAN_OPTIONS", leaksOn.c_str(), 1);
   EXPECT_DEATH(leakInsideLibsrtHookAndExit(), "LeakSanitizer: detected memory leaks.*leakingHook");
 #endif
 }

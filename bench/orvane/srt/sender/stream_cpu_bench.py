@@ -11,16 +11,20 @@
           (measured in each round as well).
 
 The same receiver calls each one: ffmpeg (-probesize 32768) copying the stream to nowhere. Once
-it is connected, the run settles (2 s), then the CPU time of each of the sender's threads is read
-from /proc/PID/task/*/stat (user + system) at the start and the end of the measured window (8 s);
-start-up is thus left out. The three run in turn, round after round; medians are printed, and
-the ratios are the medians of the ratios round by round, so that they hold while the machine's
-speed drifts. Everything talks to 127.0.0.1 only.
+it is connected, the run settles (2 s), then the CPU time of each of the sender's threads (the
+first field of /proc/PID/task/*/schedstat, in nanoseconds) and of the whole process (its CPU-time
+clock, which keeps the time of threads that ended) is read at the start and the end of the
+measured window (8 s); start-up is thus left out. Where the kernel offers neither, the clock
+ticks of .../stat (user + system, 10 ms each) stand in, and the output says which was read. The
+three run in turn, round after round; medians are printed, and the ratios are the medians of the
+ratios round by round, so that they hold while the machine's speed drifts. Everything talks
+to 127.0.0.1 only.
 
     stream_cpu_bench.py [BUILD_DIR] [--rounds N] [--settle S] [--window S] [--host PATH]
                         [--compare-host PATH]
 """
 import argparse
+import ctypes
 import os
 import signal
 import socket
@@ -71,10 +75,45 @@ def receiver(port):
                             stderr=subprocess.DEVNULL)
 
 
+LIBC = ctypes.CDLL(None, use_errno=True)
+# Where the CPU times of threads and of whole processes were read from, for the output to name.
+SOURCES = {"threads": set(), "process": set()}
+TICKS_SOURCE = "stat's clock ticks (1/%d s)" % TICKS
+
+
 def ticks_of(stat_path):
+    """User + system CPU seconds from a stat file, counted in clock ticks."""
     with open(stat_path) as f:
         fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def thread_cpu(task):
+    """CPU seconds of the thread whose /proc folder is `task`: schedstat's nanoseconds on the CPU,
+    or stat's ticks where there is no schedstat."""
+    try:
+        with open(task + "schedstat") as f:
+            nanoseconds = int(f.read().split()[0])
+    except FileNotFoundError:
+        SOURCES["threads"].add(TICKS_SOURCE)
+        return ticks_of(task + "stat")
+    SOURCES["threads"].add("schedstat (ns)")
+    return nanoseconds / 1e9
+
+
+def process_cpu(pid):
+    """CPU seconds of the whole process, threads that ended included: its CPU-time clock in
+    nanoseconds, or stat's ticks where that clock cannot be read."""
+    clock = ctypes.c_int()
+    if LIBC.clock_getcpuclockid(pid, ctypes.byref(clock)) == 0:
+        try:
+            nanoseconds = time.clock_gettime_ns(clock.value)
+            SOURCES["process"].add("its CPU-time clock (ns)")
+            return nanoseconds / 1e9
+        except OSError:
+            pass
+    SOURCES["process"].add(TICKS_SOURCE)
+    return ticks_of("/proc/%d/stat" % pid)
 
 
 def switches_of(status_path):
@@ -84,7 +123,7 @@ def switches_of(status_path):
 
 
 def threads(pid):
-    """{tid: (name, CPU ticks, context switches)} of the running process; a thread that just
+    """{tid: (name, CPU seconds, context switches)} of the running process; a thread that just
     ended is left out."""
     found = {}
     for tid in os.listdir("/proc/%d/task" % pid):
@@ -92,7 +131,7 @@ def threads(pid):
         try:
             with open(task + "comm") as f:
                 name = f.read().strip()
-            found[int(tid)] = (name, ticks_of(task + "stat"), switches_of(task + "status"))
+            found[int(tid)] = (name, thread_cpu(task), switches_of(task + "status"))
         except OSError:
             pass
     return found
@@ -114,9 +153,9 @@ def measure(argv, port, env, name, settle, window, stop_signal, min_wakes):
         time.sleep(settle)
         if rx.poll() is not None or sender.poll() is not None:
             sys.exit("%s: the receiver did not stay connected" % name)
-        first, t0 = (ticks_of("/proc/%d/stat" % sender.pid), threads(sender.pid)), time.monotonic()
+        first, t0 = (process_cpu(sender.pid), threads(sender.pid)), time.monotonic()
         time.sleep(window)
-        last, t1 = (ticks_of("/proc/%d/stat" % sender.pid), threads(sender.pid)), time.monotonic()
+        last, t1 = (process_cpu(sender.pid), threads(sender.pid)), time.monotonic()
         if rx.poll() is not None or sender.poll() is not None:
             sys.exit("%s: the stream ended within the window" % name)
     finally:
@@ -132,18 +171,18 @@ def measure(argv, port, env, name, settle, window, stop_signal, min_wakes):
             sender.wait()
     seconds = t1 - t0
     shares = {}
-    for tid, (thread, ticks, switches) in last[1].items():
-        _, ticks_before, switches_before = first[1].get(tid, (thread, 0, 0))
+    for tid, (thread, cpu_after, switches) in last[1].items():
+        _, cpu_before, switches_before = first[1].get(tid, (thread, 0.0, 0))
         key = label(sender.pid, tid, thread)
         cpu, wakes = shares.get(key, (0.0, 0.0))
-        shares[key] = (cpu + (ticks - ticks_before) / TICKS / seconds,
+        shares[key] = (cpu + (cpu_after - cpu_before) / seconds,
                        wakes + (switches - switches_before) / seconds)
     # libsrt's sending thread wakes for about every message while a receiver takes the stream.
     sending = sum(w for thread, (_, w) in shares.items() if thread.startswith("SRT:SndQ"))
     if sending < min_wakes:
         sys.exit("%s: libsrt's sending thread woke %.0f times a second, too few for a stream to "
                  "a receiver" % (name, sending))
-    return (last[0] - first[0]) / TICKS / seconds, shares
+    return (last[0] - first[0]) / seconds, shares
 
 
 def make_stream(build, work, seconds):
@@ -225,6 +264,8 @@ def main():
     print("48 kHz stereo 24-bit PCM over SRT, steady state: CPU ms per second of streaming "
           "(%g s window after %g s with the receiver connected), median of %d rounds"
           % (args.window, args.settle, args.rounds))
+    print("  CPU time read from: threads %s; whole process %s"
+          % (" and ".join(sorted(SOURCES["threads"])), " and ".join(sorted(SOURCES["process"]))))
     print("  stream: ours %.1f kbit/s (%.1f messages/s), ffmpeg's %.1f kbit/s"
           % (8 * our_rate / 1000, our_rate / MESSAGE_BYTES, 8 * ffmpeg_rate / 1000))
     for name, runs in results.items():

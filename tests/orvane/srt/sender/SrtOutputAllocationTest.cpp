@@ -1,32 +1,97 @@
 // An idle listener's turns allocate nothing on the sender thread: not in the sender, and not in
 // libsrt (whose accept with nobody waiting throws, and so allocates, inside the library). Counts
-// every malloc of the sender thread, which marks itself through the clock it reads at each turn,
-// so it builds only where malloc may be replaced (not under a sanitizer).
+// every allocation of the sender thread from the C heap (malloc, calloc, realloc and the aligned
+// ones, under operator new too), which marks itself through the clock it reads at each turn, so
+// it builds only where the C heap may be replaced (not under a sanitizer).
 #include "orvane/srt/SrtOutput.h"
 #include "tests/orvane/srt/sender/SenderTestSupport.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 
-extern "C" void* __libc_malloc(std::size_t size);
+extern "C"
+{
+  void* __libc_malloc(std::size_t size);
+  void* __libc_calloc(std::size_t count, std::size_t size);
+  void* __libc_realloc(void* memory, std::size_t size);
+  void* __libc_memalign(std::size_t alignment, std::size_t size);
+  void* __libc_valloc(std::size_t size);
+  void* __libc_pvalloc(std::size_t size);
+}
 
 namespace
 {
 thread_local bool tSenderThread = false;
 std::atomic<bool> gCounting{false};
 std::atomic<long> gAllocations{0};
-} // namespace
 
-// libsrt's exceptions and the standard library's operator new both come here.
-extern "C" void* malloc(std::size_t size)
+void noteAllocation()
 {
   if (tSenderThread && gCounting.load(std::memory_order_relaxed))
     gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(size);
+}
+} // namespace
+
+// libsrt's exceptions and the standard library's operator new, plain and aligned, all come here,
+// each forwarded to glibc's own entry point (a lookup through dlsym would itself call calloc).
+extern "C"
+{
+  void* malloc(std::size_t size)
+  {
+    noteAllocation();
+    return __libc_malloc(size);
+  }
+  void* calloc(std::size_t count, std::size_t size)
+  {
+    noteAllocation();
+    return __libc_calloc(count, size);
+  }
+  void* realloc(void* memory, std::size_t size)
+  {
+    noteAllocation();
+    return __libc_realloc(memory, size);
+  }
+  void* memalign(std::size_t alignment, std::size_t size)
+  {
+    noteAllocation();
+    return __libc_memalign(alignment, size);
+  }
+  void* aligned_alloc(std::size_t alignment, std::size_t size)
+  {
+    noteAllocation();
+    if (alignment == 0 || (alignment & (alignment - 1)) != 0)
+    {
+      errno = EINVAL;
+      return nullptr;
+    }
+    return __libc_memalign(alignment, size);
+  }
+  int posix_memalign(void** memory, std::size_t alignment, std::size_t size)
+  {
+    noteAllocation();
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0 || alignment == 0)
+      return EINVAL;
+    void* allocated = __libc_memalign(alignment, size);
+    if (allocated == nullptr)
+      return ENOMEM;
+    *memory = allocated;
+    return 0;
+  }
+  void* valloc(std::size_t size)
+  {
+    noteAllocation();
+    return __libc_valloc(size);
+  }
+  void* pvalloc(std::size_t size)
+  {
+    noteAllocation();
+    return __libc_pvalloc(size);
+  }
 }
 
 namespace orvane::srt::test
