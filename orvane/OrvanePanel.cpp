@@ -91,11 +91,9 @@ StateLine Orvane::srtStateLine() const
   case SrtOutput::kStateListening:
     return line(StateLine::kWaiting, "Waiting for a receiver", "on port " + std::to_string(port));
   case SrtOutput::kStateConnected:
+    // Worded by the connection itself: a mode switched a moment ago applies to the next one.
     return line(StateLine::kLive, "Sending to " + status.peer,
-                static_cast<int>(GetParam(kParamSrtMode)->Value()) ==
-                        orvane::srt::Settings::kModeListener
-                    ? "it called in"
-                    : "");
+                status.calledIn ? "it called in" : "");
   case SrtOutput::kStateFailed:
     return line(StateLine::kError, status.problem, "trying again");
   case SrtOutput::kStateBadSettings:

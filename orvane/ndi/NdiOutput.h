@@ -51,7 +51,8 @@ public:
 
   // [main-thread] Publishes under `name`: starts the sender thread when it is not running; a
   // running thread takes a changed name at its next turn. A thread that cannot start shows the
-  // retry state and is tried again by a run at least kRetrySeconds later (or after a stop).
+  // retry state and is tried again by a run at least kRetrySeconds later (or after a stop). May
+  // throw std::bad_alloc when memory runs out.
   void run(const std::string& name);
   // [main-thread] Stops the sender thread and waits for it; its source is gone on return. Without
   // a thread (also after one failed to start) it only sets the state to off.

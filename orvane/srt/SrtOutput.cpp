@@ -239,9 +239,10 @@ private:
   // is let go at once with the run's listener, so that it gets nothing of a stream that has
   // ended, no play-out holds the port while the next run says it waits, and that run takes the
   // port up as soon as it starts.
-  void publish(int state, const std::string& problem, const std::string& peer = {})
+  void publish(int state, const std::string& problem, const std::string& peer = {},
+               bool calledIn = false)
   {
-    if (!mOwner.publish(mSession, state, &problem, peer) && state == kStateConnected)
+    if (!mOwner.publish(mSession, state, &problem, peer, calledIn) && state == kStateConnected)
     {
       // The listener first: no caller is admitted in between.
       closeListener();
@@ -259,6 +260,10 @@ private:
   }
   void turn(double now);
   void restart();
+  // The state that settings which cannot be tried give, with its text; kStateStopped when they
+  // can be tried. Publishes nothing.
+  int settingsProblem(const char*& text) const;
+  // Publishes that state when there is one; true when the settings can be tried.
   bool checkSettings();
   void callerStep(double now);
   void listenerStep(double now);
@@ -266,6 +271,8 @@ private:
   void finishStream();
   // Counts what the receiver lost at `now` as dropouts (LossEvents).
   void countLosses(double now);
+  // Counts libsrt's drops since the last read, at `now`.
+  void countLibraryDrops(double now);
   void dropConnection();
   void closeListener();
   void fail(double now, const std::string& text);
@@ -365,7 +372,11 @@ void SrtOutput::Loop::restart()
   // While the old stream plays out, the line already says what the new settings do: the old
   // receiver is not worded by the new mode ("it called in" for the caller's own target).
   if (mConnected)
-    publish(SrtOutput::startingState(mSettings), "");
+  {
+    const char* text = "";
+    const int problem = settingsProblem(text);
+    publish(problem == kStateStopped ? SrtOutput::startingState(mSettings) : problem, text);
+  }
   finishStream();
   dropConnection();
   closeListener();
@@ -394,38 +405,41 @@ void SrtOutput::Loop::restart()
 }
 
 // The checks run in this order and only the first failing one shows.
-bool SrtOutput::Loop::checkSettings()
+int SrtOutput::Loop::settingsProblem(const char*& text) const
 {
+  text = "";
   const bool caller = mSettings.mode == Settings::kModeCaller;
   if (caller && mSettings.host.empty())
-  {
-    publish(kStateNoHost, "");
-    return false;
-  }
+    return kStateNoHost;
+  text = nullptr;
   const std::size_t phrase = mSettings.passphrase.size();
   if (phrase != 0 && (phrase < kMinPassphraseBytes || phrase > kMaxPassphraseBytes))
-  {
-    invalid("The passphrase must be 10 to 79 characters long.");
-    return false;
-  }
-  if (mSettings.port < Settings::kMinPort || mSettings.port > Settings::kMaxPort)
-  {
-    invalid("The port must be 1 to 65535.");
-    return false;
-  }
-  if (mSettings.streamId.size() > Settings::kMaxStreamIdBytes)
-  {
-    invalid("The stream id must be at most 512 bytes.");
-    return false;
-  }
+    text = "The passphrase must be 10 to 79 characters long.";
+  else if (mSettings.port < Settings::kMinPort || mSettings.port > Settings::kMaxPort)
+    text = "The port must be 1 to 65535.";
+  else if (mSettings.streamId.size() > Settings::kMaxStreamIdBytes)
+    text = "The stream id must be at most 512 bytes.";
   // A decoded host may hold NUL or control bytes; none of them may reach the resolver (a NUL
   // would cut the name short there and call another host).
-  if (caller && holdsControlByte(mSettings.host))
+  else if (caller && holdsControlByte(mSettings.host))
+    text = "The host name holds a control character.";
+  if (text == nullptr)
   {
-    invalid("The host name holds a control character.");
-    return false;
+    text = "";
+    return kStateStopped;
   }
-  return true;
+  return kStateBadSettings;
+}
+
+bool SrtOutput::Loop::checkSettings()
+{
+  const char* text = "";
+  const int problem = settingsProblem(text);
+  if (problem == kStateBadSettings)
+    invalid(text);
+  else if (problem != kStateStopped)
+    publish(problem, "");
+  return problem == kStateStopped;
 }
 
 void SrtOutput::Loop::callerStep(double now)
@@ -532,7 +546,8 @@ void SrtOutput::Loop::connected(double now, const std::string& peer)
     invalid(error);
     return;
   }
-  publish(kStateConnected, "", peer);
+  // Worded by the mode that made the connection, not by the settings of a restart to come.
+  publish(kStateConnected, "", peer, mSettings.mode == Settings::kModeListener);
 }
 
 // A clean stop (the host closes, the output is switched off, the settings change): the receiver
@@ -566,8 +581,12 @@ void SrtOutput::Loop::finishStream()
 void SrtOutput::Loop::countLosses(double now)
 {
   mLosses.note(now, now, mChain.takeFailedMessages());
-  if (!mConnected || now - mLibraryDropsRead < kDropReadSeconds)
-    return;
+  if (mConnected && now - mLibraryDropsRead >= kDropReadSeconds)
+    countLibraryDrops(now);
+}
+
+void SrtOutput::Loop::countLibraryDrops(double now)
+{
   int total = 0;
   if (!mApi.sendDropTotal(mConnection, total))
     return;
@@ -578,6 +597,9 @@ void SrtOutput::Loop::countLosses(double now)
 
 void SrtOutput::Loop::dropConnection()
 {
+  // What libsrt dropped since its last read would be lost with the connection.
+  if (mConnected)
+    countLibraryDrops(clock());
   if (mConnection != SRT_INVALID_SOCK)
   {
     mApi.close(mConnection);
@@ -688,7 +710,7 @@ std::string SrtOutput::peer() const
 SrtOutput::Status SrtOutput::status() const
 {
   const std::lock_guard lock(mMutex);
-  return Status{mState.load(std::memory_order_relaxed), mProblem, mPeer};
+  return Status{mState.load(std::memory_order_relaxed), mProblem, mPeer, mCalledIn};
 }
 
 void SrtOutput::resetDropouts()
@@ -697,20 +719,22 @@ void SrtOutput::resetDropouts()
   mResetDropouts.store(true);
 }
 
-void SrtOutput::setStatus(int state, const std::string* problem, const std::string& peer)
+void SrtOutput::setStatus(int state, const std::string* problem, const std::string& peer,
+                          bool calledIn)
 {
   if (problem != nullptr)
     mProblem = *problem;
   mPeer = peer;
+  mCalledIn = calledIn;
   mState.store(state, std::memory_order_release);
 }
 
 bool SrtOutput::publish(uint64_t session, int state, const std::string* problem,
-                        const std::string& peer)
+                        const std::string& peer, bool calledIn)
 {
   if (mPublishHook)
     mPublishHook(state);
-  return mLifecycle.publish(session, [&] { setStatus(state, problem, peer); });
+  return mLifecycle.publish(session, [&] { setStatus(state, problem, peer, calledIn); });
 }
 
 void SrtOutput::senderLoop(uint64_t session)

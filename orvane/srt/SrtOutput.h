@@ -88,6 +88,8 @@ public:
     int state = kStateStopped;
     std::string problem;
     std::string peer;
+    // The peer called in to the listener (worded so); false for the receiver a caller called.
+    bool calledIn = false;
   };
   Status status() const;
   // [any-thread] Zeroes the dropout count; the thread starts counting again at its next turn.
@@ -132,10 +134,12 @@ private:
   // Joins a stopped sender's thread once it has played its stream out.
   void awaitStoppedThread() { mLifecycle.awaitStopped(); }
   // With mMutex held: the texts first (a null problem keeps the text), then the state.
-  void setStatus(int state, const std::string* problem, const std::string& peer);
+  void setStatus(int state, const std::string* problem, const std::string& peer,
+                 bool calledIn = false);
   // [sender-thread] setStatus for the run `session`; nothing once that run has been stopped or
   // followed by another. False when it published nothing.
-  bool publish(uint64_t session, int state, const std::string* problem, const std::string& peer);
+  bool publish(uint64_t session, int state, const std::string* problem, const std::string& peer,
+               bool calledIn = false);
   // [any-thread] The run `session` has not been stopped or followed by another.
   bool isCurrent(uint64_t session) const { return mLifecycle.current(session); }
   // The state a run with `settings` starts in, before the thread has called or listened.
@@ -147,10 +151,11 @@ private:
   std::atomic<uint64_t> mGeneration{0};   // raised by run under mMutex; read first without it
   std::atomic<bool> mResetDropouts{false};
   mutable std::mutex mMutex;
-  Settings mSettings;    // guarded by mMutex; written by run
-  std::string mProblem;  // guarded by mMutex; written by the sender thread
-  std::string mPeer;     // guarded by mMutex; written by the sender thread
-  std::mutex mSeamMutex; // held by the sender thread while it calls the resolver
+  Settings mSettings;     // guarded by mMutex; written by run
+  std::string mProblem;   // guarded by mMutex; written by the sender thread
+  std::string mPeer;      // guarded by mMutex; written by the sender thread
+  bool mCalledIn = false; // guarded by mMutex; written with mPeer
+  std::mutex mSeamMutex;  // held by the sender thread while it calls the resolver
   Resolver mResolver;
   PublishHook mPublishHook;
   std::shared_ptr<SrtSocketApi> mSocketApi; // main thread while stopped; null for libsrt

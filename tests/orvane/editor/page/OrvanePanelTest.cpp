@@ -230,8 +230,13 @@ TEST_F(OrvanePanel, CallerSendsToTheListenerItCalled)
   set(Orvane::kParamSrt, 1.0);
   plug.OnIdle();
   const std::string sending = "1 'Sending to receiver.invalid:" + std::to_string(port) + "' ''";
-  EXPECT_TRUE(waitFor([&] { return describe(plug.srtStateLine()) == sending; }, 30000ms))
+  ASSERT_TRUE(waitFor([&] { return describe(plug.srtStateLine()) == sending; }, 30000ms))
       << describe(plug.srtStateLine()) << ", problem " << plug.srtOutput().problem();
+
+  // Switched to listener: until the sender takes the change up, the line still shows the
+  // receiver it called, never worded as one that called in.
+  set(Orvane::kParamSrtMode, 1);
+  EXPECT_EQ(describe(plug.srtStateLine()), sending);
 }
 
 TEST_F(OrvanePanel, NdiSendingCountsItsReceivers)

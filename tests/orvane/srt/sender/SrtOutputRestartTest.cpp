@@ -55,6 +55,7 @@ TEST(SrtOutputRestart, ThroughThePlayOutTheStatusShowsTheNewSettings)
     kCallerToListener,
     kListenerToCaller,
     kPassphraseSet,
+    kPassphraseTooShort,
   };
   const struct
   {
@@ -65,6 +66,7 @@ TEST(SrtOutputRestart, ThroughThePlayOutTheStatusShowsTheNewSettings)
       {"caller to listener", kCallerToListener, SrtOutput::kStateListening},
       {"listener to caller", kListenerToCaller, SrtOutput::kStateCalling},
       {"listener given a passphrase", kPassphraseSet, SrtOutput::kStateListening},
+      {"listener given a passphrase too short", kPassphraseTooShort, SrtOutput::kStateBadSettings},
   };
   const PeerOptions peer{"", "", kLatencyMs};
   for (const auto& c : cases)
@@ -98,6 +100,7 @@ TEST(SrtOutputRestart, ThroughThePlayOutTheStatusShowsTheNewSettings)
     }
     ASSERT_TRUE(waitFor([&] { return out.status().state == SrtOutput::kStateConnected; }));
     const std::string oldPeer = out.status().peer;
+    EXPECT_EQ(out.status().calledIn, c.change != kCallerToListener);
 
     Settings changed = settings;
     switch (c.change)
@@ -113,6 +116,9 @@ TEST(SrtOutputRestart, ThroughThePlayOutTheStatusShowsTheNewSettings)
       break;
     case kPassphraseSet:
       changed.passphrase = kPassphrase;
+      break;
+    case kPassphraseTooShort:
+      changed.passphrase = "short";
       break;
     }
     out.run(changed);
@@ -198,6 +204,8 @@ public:
                 const SrtOutput::Status status = out.status();
                 if (status.state == SrtOutput::kStateConnected && status.peer == mPeer)
                   mSeen = true;
+                // The sender's thread takes the same mutex: leave it room on a loaded machine.
+                std::this_thread::yield();
               }
             })
   {

@@ -511,8 +511,8 @@ TEST(SrtOutputSteps, EachScriptedConnectionShowsItsStateProblemAndPeer)
 
 // A connected receiver on scripted sockets while the sender's clock moves on in 50 ms steps:
 // sends refused for three seconds (a frozen receiver) are one dropout, libsrt's drops are read
-// once a second and count as runs of their own only after a pause, and a reset in the middle of
-// a run leaves that run out.
+// once a second (and once more as the connection goes) and count as runs of their own only after
+// a pause, and a reset in the middle of a run leaves that run out.
 TEST(SrtOutputSteps, ScriptedLossesCountAsOneDropoutPerRun)
 {
   constexpr double kStep = 0.05;
@@ -579,10 +579,16 @@ TEST(SrtOutputSteps, ScriptedLossesCountAsOneDropoutPerRun)
   EXPECT_GE(api->calls(Api::kDropTotal), 15);
   EXPECT_LE(api->calls(Api::kDropTotal), 17);
 
+  // Drops libsrt made since its last read are read as the connection goes, not lost with it.
+  ASSERT_TRUE(until(18.0));
+  api->drop(connection, 5);
+  ASSERT_TRUE(until(18.2));
   api->setState(connection, SRTS_BROKEN);
-  ASSERT_TRUE(until(16.6));
+  ASSERT_TRUE(until(18.3));
   EXPECT_EQ(out.state(), SrtOutput::kStateListening);
-  EXPECT_EQ(out.dropouts(), 1) << "the count stays for the next receiver";
+  EXPECT_EQ(out.dropouts(), 2) << "the drops since the last read, as the receiver went";
+  ASSERT_TRUE(until(20.0));
+  EXPECT_EQ(out.dropouts(), 2) << "the count stays for the next receiver";
   out.stop();
 }
 
