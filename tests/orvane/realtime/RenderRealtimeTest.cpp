@@ -19,6 +19,10 @@
 #define ORVANE_SANITIZED 0
 #endif
 
+#if !ORVANE_SANITIZED
+#include "tests/support/HeapHooks.h"
+#endif
+
 namespace
 {
 
@@ -127,35 +131,10 @@ void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept
 }
 
 #if !ORVANE_SANITIZED
-// The C heap too, through glibc's own entry points.
-extern "C"
+// The C heap too.
+void noteHeapCall(bool)
 {
-  void* __libc_malloc(std::size_t);
-  void* __libc_calloc(std::size_t, std::size_t);
-  void* __libc_realloc(void*, std::size_t);
-  void __libc_free(void*);
-
-  void* malloc(std::size_t size)
-  {
-    noteAllocation();
-    return __libc_malloc(size);
-  }
-  void* calloc(std::size_t count, std::size_t size)
-  {
-    noteAllocation();
-    return __libc_calloc(count, size);
-  }
-  void* realloc(void* memory, std::size_t size)
-  {
-    noteAllocation();
-    return __libc_realloc(memory, size);
-  }
-  void free(void* memory)
-  {
-    if (memory != nullptr)
-      noteAllocation();
-    __libc_free(memory);
-  }
+  noteAllocation();
 }
 #endif
 

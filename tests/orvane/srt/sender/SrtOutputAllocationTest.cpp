@@ -7,91 +7,25 @@
 #include "tests/orvane/srt/sender/SenderTestSupport.h"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-
-extern "C"
-{
-  void* __libc_malloc(std::size_t size);
-  void* __libc_calloc(std::size_t count, std::size_t size);
-  void* __libc_realloc(void* memory, std::size_t size);
-  void* __libc_memalign(std::size_t alignment, std::size_t size);
-  void* __libc_valloc(std::size_t size);
-  void* __libc_pvalloc(std::size_t size);
-}
+#include "tests/support/HeapHooks.h"
 
 namespace
 {
 thread_local bool tSenderThread = false;
 std::atomic<bool> gCounting{false};
 std::atomic<long> gAllocations{0};
-
-void noteAllocation()
-{
-  if (tSenderThread && gCounting.load(std::memory_order_relaxed))
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-}
 } // namespace
 
-// libsrt's exceptions and the standard library's operator new, plain and aligned, all come here,
-// each forwarded to glibc's own entry point (a lookup through dlsym would itself call calloc).
-extern "C"
+// libsrt's exceptions and the standard library's operator new, plain and aligned, all come here.
+void noteHeapCall(bool release)
 {
-  void* malloc(std::size_t size)
-  {
-    noteAllocation();
-    return __libc_malloc(size);
-  }
-  void* calloc(std::size_t count, std::size_t size)
-  {
-    noteAllocation();
-    return __libc_calloc(count, size);
-  }
-  void* realloc(void* memory, std::size_t size)
-  {
-    noteAllocation();
-    return __libc_realloc(memory, size);
-  }
-  void* memalign(std::size_t alignment, std::size_t size)
-  {
-    noteAllocation();
-    return __libc_memalign(alignment, size);
-  }
-  void* aligned_alloc(std::size_t alignment, std::size_t size)
-  {
-    noteAllocation();
-    if (alignment == 0 || (alignment & (alignment - 1)) != 0)
-    {
-      errno = EINVAL;
-      return nullptr;
-    }
-    return __libc_memalign(alignment, size);
-  }
-  int posix_memalign(void** memory, std::size_t alignment, std::size_t size)
-  {
-    noteAllocation();
-    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0 || alignment == 0)
-      return EINVAL;
-    void* allocated = __libc_memalign(alignment, size);
-    if (allocated == nullptr)
-      return ENOMEM;
-    *memory = allocated;
-    return 0;
-  }
-  void* valloc(std::size_t size)
-  {
-    noteAllocation();
-    return __libc_valloc(size);
-  }
-  void* pvalloc(std::size_t size)
-  {
-    noteAllocation();
-    return __libc_pvalloc(size);
-  }
+  if (!release && tSenderThread && gCounting.load(std::memory_order_relaxed))
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
 }
 
 namespace orvane::srt::test
