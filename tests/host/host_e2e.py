@@ -393,6 +393,11 @@ class StateAndParameters(HostCase):
         self.assertIn(self.names()[1], line)
 
 
+# The signals the endings are tried with, each as the host would find it in a fresh shell.
+HANDED_ON_SIGNALS = (signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM, signal.SIGINT,
+                     signal.SIGTERM)
+
+
 class Endings(HostCase):
     """However the host ends, it leaves no temporary file behind: a signal that stops it closes
     the run cleanly, one that ends it at once keeps what was there before, and a folder renamed
@@ -402,6 +407,10 @@ class Endings(HostCase):
         def prepare():
             # SIGQUIT would leave a core file where the system makes one.
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+            # The host keeps ignored what it starts with ignored: what this suite was started
+            # with (under nohup, as a background job) is not handed on.
+            for sig in HANDED_ON_SIGNALS:
+                signal.signal(sig, signal.SIG_DFL)
             for sig in ignored:
                 signal.signal(sig, signal.SIG_IGN)
         proc = subprocess.Popen([ARGS.host, "--bundle", ARGS.bundle, *args],
