@@ -354,15 +354,32 @@ class StandardStreams(HostCase):
         self.assertEqual(written[:13], b"aheadRIFF\xff\xff\xff\xff")
         self.assertTrue(written[-len(data):] == data)
         self.assertEqual(decoded_f32_from(self.path("redirected.wav"), 5), data)
+        # A standard output closed (`>&-`) would be the descriptor of the next file the host
+        # opens, which would get the audio or the state.
         main, terminal = os.openpty()
-        try:
-            result = subprocess.run(self.command(*args), stdout=terminal, stderr=subprocess.PIPE, timeout=60,
-                                    env=self.env, cwd=self.dir)
-        finally:
-            os.close(terminal)
-            os.close(main)
-        self.assertOneLineError(result, 2, "cannot write standard output: it is a terminal")
+        self.addCleanup(os.close, main)
+        self.addCleanup(os.close, terminal)
+        with open(self.path("read-only"), "wb"):
+            pass
+        read_only = open(self.path("read-only"), "rb")
+        self.addCleanup(read_only.close)
+        for what, stdout, closed, reason in [
+                ("a terminal", terminal, False, "it is a terminal"),
+                ("closed", None, True, "it is closed"),
+                ("open for reading only", read_only, False, "it is open for reading only")]:
+            for option in ("--output", "--save-state"):
+                with self.subTest(stdout=what, option=option):
+                    if os.path.exists(self.path("plugin.log")):
+                        os.remove(self.path("plugin.log"))
+                    result = subprocess.run(
+                        self.command("--duration", "0.05", option, "-"),
+                        stdout=stdout, stderr=subprocess.PIPE, timeout=60, env=self.env,
+                        cwd=self.dir, preexec_fn=(lambda: os.close(1)) if closed else None)
+                    self.assertOneLineError(result, 2, "cannot write standard output: " + reason)
+                    self.assertFalse(os.path.exists(self.path("plugin.log")), "the plug-in ran")
         self.assertFalse(os.path.exists(self.path("-")))
+        with open(self.path("read-only"), "rb") as f:
+            self.assertEqual(f.read(), b"")
 
     def test_a_passphrase_in_the_srt_host_is_refused(self):
         for host in ["srt://127.0.0.1:9000?passphrase=ArgvSecret123",
