@@ -381,6 +381,35 @@ class StandardStreams(HostCase):
         with open(self.path("read-only"), "rb") as f:
             self.assertEqual(f.read(), b"")
 
+    def test_one_file_is_not_both_the_output_and_the_state(self):
+        """Two names of one file would put the state after the audio into one pipe, or over it
+        in one file: refused before anything plays, and what was there stays."""
+        redirected = self.path("redirected")
+        for output, state, into_file in [("-", "/dev/stdout", False), ("/dev/stdout", "-", False),
+                                         ("-", redirected, True), (redirected, "-", True),
+                                         (redirected, "./redirected", False)]:
+            with self.subTest(output=output, state=state):
+                with open(redirected, "wb") as f:
+                    f.write(b"the first take")
+                out = open(redirected, "ab") if into_file else subprocess.PIPE
+                try:
+                    result = subprocess.run(
+                        self.command("--duration", "0.05", "--output", output, "--save-state",
+                                     state),
+                        stdout=out, stderr=subprocess.PIPE, timeout=60, env=self.env,
+                        cwd=self.dir)
+                finally:
+                    if into_file:
+                        out.close()
+                self.assertOneLineError(result, 2, "--output %s and --save-state %s cannot both "
+                                        "write to one file" % (output, state))
+                if not into_file:
+                    self.assertEqual(result.stdout, b"")
+                with open(redirected, "rb") as f:
+                    self.assertEqual(f.read(), b"the first take")
+                self.assertFalse(os.path.exists(self.path("plugin.log")), "the plug-in ran")
+        self.assertEqual(self.temporaries(), [])
+
     def test_a_passphrase_in_the_srt_host_is_refused(self):
         for host in ["srt://127.0.0.1:9000?passphrase=ArgvSecret123",
                      "srt://127.0.0.1:9000?passphrase=short",
