@@ -483,8 +483,9 @@ std::string HostOptions::usage()
       line.assign(kColumn, ' ');
     }
   }
-  text += "\nSIGINT or SIGTERM closes the plug-in cleanly (and writes --save-state); a second one\n"
-          "ends the host at once.\n"
+  text += "\nSIGINT, SIGTERM or SIGHUP (a closed terminal) ends the run as its end would: the\n"
+          "plug-in is closed cleanly and --output and --save-state are written; a second one ends\n"
+          "the host at once. Under nohup, SIGHUP stays ignored: the host outlives its terminal.\n"
           "Exit status: 0 done; 1 the output or state file could not be written; 2 bad options,\n"
           "input file, state file, passphrase file or parameter, an output path that names no\n"
           "file, FIFO or device, or (--version) no plug-in to ask; 3 the plug-in could not be\n"

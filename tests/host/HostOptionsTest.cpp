@@ -362,6 +362,8 @@ TEST(HostOptionsTest, HelpListsEveryOptionAndTheExitStatuses)
                              "--status",
                              "--version",
                              "-h, --help",
+                             "SIGINT, SIGTERM or SIGHUP",
+                             "Under nohup, SIGHUP stays ignored",
                              "Exit status"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
