@@ -290,7 +290,6 @@ class OutputTargets(HostCase):
         self.assertEqual(self.temporaries(), [])
 
 
-
 class StandardStreams(HostCase):
     """Standard input and output as ffmpeg's pipes use them, and what the host refuses to take
     from the command line or to show on a terminal."""
@@ -346,8 +345,8 @@ class StandardStreams(HostCase):
         with open(self.path("redirected.wav"), "wb") as out:
             out.write(b"ahead")  # what the shell's earlier commands wrote stays
             out.flush()
-            result = subprocess.run(self.command(*args), stdout=out, stderr=subprocess.PIPE, timeout=60,
-                                    env=self.env, cwd=self.dir)
+            result = subprocess.run(self.command(*args), stdout=out, stderr=subprocess.PIPE,
+                                    timeout=60, env=self.env, cwd=self.dir)
         self.assertEqual(result.returncode, 0, result.stderr.decode())
         with open(self.path("redirected.wav"), "rb") as f:
             written = f.read()
@@ -446,6 +445,7 @@ def decoded_f32_from(path, offset):
                                  "-c:a", "pcm_f32le", "-"], stdin=f, capture_output=True,
                                 check=True)
     return result.stdout
+
 
 if __name__ == "__main__":
     host_e2e.main()
