@@ -71,10 +71,17 @@ int HostSession::run()
     return fail(kExitBadInput, error);
   // Nothing plays for --list-params or --snapshot: standard input is then not waited for.
   const bool plays = !mOptions.listParams && mOptions.snapshotPath.empty();
-  if (mOptions.input == HostOptions::Input::Stdin && plays &&
-      !file.openStream(STDIN_FILENO, mOptions.channels.value_or(HostOptions::kDefaultChannels),
-                       mInterrupted, error))
-    return fail(kExitBadInput, error);
+  // An interrupt while it waits for the stream's first audio ends the run as one during the
+  // audio would, only with no audio: nothing plays, the output and the state are written.
+  bool streamOpen = false;
+  if (mOptions.input == HostOptions::Input::Stdin && plays)
+  {
+    streamOpen =
+        file.openStream(STDIN_FILENO, mOptions.channels.value_or(HostOptions::kDefaultChannels),
+                        mInterrupted, error);
+    if (!streamOpen && !mInterrupted.load())
+      return fail(kExitBadInput, error);
+  }
   const uint32_t sampleRate = mOptions.sampleRate.value_or(
       file.isWav() ? file.sampleRate() : HostOptions::kDefaultSampleRate);
   const uint32_t channels =
@@ -98,7 +105,8 @@ int HostSession::run()
     source.useFile(std::move(file), mOptions.loop);
     break;
   case HostOptions::Input::Stdin:
-    source.useStream(STDIN_FILENO, std::move(file));
+    if (streamOpen)
+      source.useStream(STDIN_FILENO, std::move(file));
     break;
   }
   std::unique_ptr<OutputWriter> writer;
@@ -169,8 +177,12 @@ int HostSession::run()
       return fail(kExitPluginFailed, "--editor: " + error);
   }
 
-  source.start();
-  render.start();
+  // Interrupted before anything played (while the plug-in was set up): nothing plays.
+  if (!mInterrupted.load())
+  {
+    source.start();
+    render.start();
+  }
   Clock::time_point nextIdle = Clock::now();
   std::optional<StatusReporter> reporter;
   if (mOptions.status)

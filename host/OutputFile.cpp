@@ -126,13 +126,22 @@ std::string failure(const char* what, const std::string& path, int why)
 // How the error texts name the host's standard output.
 constexpr const char* kStandardOutputName = "standard output";
 
-// Audio or a state is no text for a terminal, whose escape sequences its bytes would make.
+// Standard output must be open for writing: a closed one's descriptor would be taken by the next
+// file the host opens, which would then get the audio or the state. Audio or a state is no text
+// for a terminal either, whose escape sequences its bytes would make.
 bool standardOutputUsable(std::string& error)
 {
-  if (::isatty(STDOUT_FILENO) == 0)
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  const char* reason = nullptr;
+  if (flags < 0)
+    reason = "it is closed";
+  else if ((flags & O_ACCMODE) == O_RDONLY)
+    reason = "it is open for reading only";
+  else if (::isatty(STDOUT_FILENO) != 0)
+    reason = "it is a terminal (send it down a pipe or into a file)";
+  else
     return true;
-  error = std::string("cannot write ") + kStandardOutputName +
-          ": it is a terminal (send it down a pipe or into a file)";
+  error = std::string("cannot write ") + kStandardOutputName + ": " + reason;
   return false;
 }
 

@@ -6,7 +6,8 @@
 // /dev/null) is written straight into; a symbolic link is followed, and the file it names is
 // replaced while the link stays a link. Anything else (a folder, a socket) is refused. "-" is the
 // host's standard output, written straight into whatever it is (a pipe, a file, a socket), but
-// never a terminal. One thread at a time, except removeTemporaries.
+// never a terminal, nor one closed or open for reading only. One thread at a time, except
+// removeTemporaries.
 #pragma once
 
 #include <cstddef>

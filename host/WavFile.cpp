@@ -505,7 +505,11 @@ bool WavFile::readHeader(std::string& error)
     return false;
   if (!mDataToEnd && mDataBytes % format.blockAlign != 0)
   {
-    error = "truncated (the data chunk ends inside a frame)";
+    // A file whose audio ends with its last bytes was cut inside a frame; a size declared for
+    // more to come (a stream's, or one that other chunks follow) is only a wrong size.
+    const bool endsTheFile = mDataOffset + mDataBytes + (mDataBytes % 2) >= mSize;
+    error = endsTheFile ? "truncated (the data chunk ends inside a frame)"
+                        : "the data chunk's size is not a whole number of frames";
     return false;
   }
   mCode = format.code;

@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace orvane::host
@@ -124,6 +125,16 @@ const BadCase kBadCases[] = {
     {{"--output"}, "--output needs a value (FILE|-)"},
     {{"--output", "-", "--save-state", "-"},
      "--output - and --save-state - cannot both write to standard output"},
+    // Two names of one file, which would get the audio and the state on top of each other: one
+    // that is there (this file), a new one in a folder that is there, or one in no folder yet.
+    {{"--output", ORVANE_TEST_DIR "/HostOptionsTest.cpp", "--save-state",
+      ORVANE_TEST_DIR "/./HostOptionsTest.cpp"},
+     "--output " ORVANE_TEST_DIR "/HostOptionsTest.cpp and --save-state " ORVANE_TEST_DIR
+     "/./HostOptionsTest.cpp cannot both write to one file"},
+    {{"--output", ORVANE_TEST_DIR "/new.wav", "--save-state", ORVANE_TEST_DIR "/../host/new.wav"},
+     "cannot both write to one file"},
+    {{"--output", "/nonexistent/out.wav", "--save-state", "/nonexistent/out.wav"},
+     "cannot both write to one file"},
     {{"--input", ""}, "--input needs a value"},
     {{"--loop"}, "--loop needs --input FILE"},
     {{"--loop", "--input", "-"}, "--loop needs --input FILE"},
@@ -153,6 +164,23 @@ TEST(HostOptionsTest, RefusesBadOptionsWithOneLine)
     EXPECT_FALSE(parse(c.args, o, error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+// Targets that are not one file are both taken: two files of one folder, or a device that takes
+// each write as it comes.
+TEST(HostOptionsTest, TakesAnOutputAndAStateThatAreNotOneFile)
+{
+  for (const auto& [output, state] : std::vector<std::pair<std::string, std::string>>{
+           {"/dev/null", "/dev/null"},
+           {ORVANE_TEST_DIR "/new.wav", ORVANE_TEST_DIR "/new.state"},
+           {ORVANE_TEST_DIR "/HostOptionsTest.cpp", ORVANE_TEST_DIR "/new.state"},
+           {"out.wav", "/nonexistent/out.wav"}})
+  {
+    SCOPED_TRACE(output + " " + state);
+    HostOptions o;
+    std::string error;
+    EXPECT_TRUE(parse({"--output", output, "--save-state", state}, o, error)) << error;
   }
 }
 
@@ -334,6 +362,8 @@ TEST(HostOptionsTest, HelpListsEveryOptionAndTheExitStatuses)
                              "--status",
                              "--version",
                              "-h, --help",
+                             "SIGINT, SIGTERM or SIGHUP",
+                             "Under nohup, SIGHUP stays ignored",
                              "Exit status"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
+#include <thread>
 
 namespace orvane::host
 {
@@ -51,19 +53,32 @@ TEST(RenderPacerTest, SleepsUntilTheDeadline)
 
 TEST(RenderPacerTest, AStopEndsASleepAnHourLongAndEveryLaterOne)
 {
-  RenderPacer pacer;
-  std::atomic<bool> sleeping{false};
-  auto sleeper = std::async(std::launch::async,
-                            [&]
-                            {
-                              sleeping = true;
-                              return pacer.sleepUntil(Clock::now() + std::chrono::hours(1));
-                            });
-  ASSERT_TRUE(tests::waitFor([&] { return sleeping.load(); }));
+  // Shared with the sleeper, which is let go rather than waited for should the stop not wake
+  // it: the test then fails instead of sleeping out the hour.
+  struct Shared
+  {
+    RenderPacer pacer;
+    std::atomic<bool> sleeping{false};
+    std::promise<bool> woke;
+  };
+  const auto shared = std::make_shared<Shared>();
+  std::future<bool> woke = shared->woke.get_future();
+  std::thread sleeper(
+      [shared]
+      {
+        shared->sleeping = true;
+        shared->woke.set_value(shared->pacer.sleepUntil(Clock::now() + std::chrono::hours(1)));
+      });
+  RenderPacer& pacer = shared->pacer;
+  const bool started = tests::waitFor([&] { return shared->sleeping.load(); });
   pacer.stop();
-  ASSERT_EQ(sleeper.wait_for(tests::kLoadedMachineWait), std::future_status::ready)
-      << "the stop did not wake the sleeper";
-  EXPECT_FALSE(sleeper.get());
+  if (!started || woke.wait_for(tests::kLoadedMachineWait) != std::future_status::ready)
+  {
+    sleeper.detach();
+    FAIL() << (started ? "the stop did not wake the sleeper" : "the sleeper did not start");
+  }
+  sleeper.join();
+  EXPECT_FALSE(woke.get());
   EXPECT_TRUE(pacer.stopRequested());
   EXPECT_FALSE(pacer.sleepUntil(Clock::now() + std::chrono::hours(1)));
 }

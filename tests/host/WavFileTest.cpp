@@ -305,7 +305,10 @@ std::vector<BadCase> badCases()
       {"fmt cut short", truncatedFmt, "truncated"},
       {"fmt too small", riff({chunk("fmt ", Bytes(12, 0)), chunk("data", {})}), "too short"},
       {"partial frame", riff({fmt16, chunk("data", Bytes(pcm16.begin(), pcm16.begin() + 6))}),
-       "inside a frame"},
+       "truncated (the data chunk ends inside a frame)"},
+      {"partial frame, then another chunk",
+       riff({fmt16, chunk("data", Bytes(pcm16.begin(), pcm16.begin() + 6)), chunk("LIST", {})}),
+       "the data chunk's size is not a whole number of frames"},
       {"8-bit PCM", riff({chunk("fmt ", fmtBody(1, 1, 8000, 8)), chunk("data", {1, 2})}),
        "unsupported format"},
       {"16-bit float", riff({chunk("fmt ", fmtBody(3, 1, 8000, 16)), chunk("data", {})}),
@@ -566,6 +569,9 @@ TEST_F(WavFileTest, AStreamsHeaderIsRefusedAsAFilesIs)
       {"8-bit", riff({chunk("fmt ", fmtBody(1, 1, 8000, 8)), chunk("data", {1, 2})}),
        "standard input: unsupported format (format 1, 8-bit; 16/24/32-bit integer PCM and "
        "32/64-bit float are supported)"},
+      // Nothing is cut: the size promises part of a frame at the end.
+      {"a data size of part of a frame", withSizes(good, 0xFFFFFFFF, 0xFFFFFFFE),
+       "standard input: the data chunk's size is not a whole number of frames"},
   };
   for (const auto& c : cases)
   {

@@ -393,21 +393,43 @@ class StateAndParameters(HostCase):
         self.assertIn(self.names()[1], line)
 
 
+# The signals the endings are tried with, each as the host would find it in a fresh shell.
+HANDED_ON_SIGNALS = (signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM, signal.SIGINT,
+                     signal.SIGTERM)
+
+
 class Endings(HostCase):
     """However the host ends, it leaves no temporary file behind: a signal that stops it closes
     the run cleanly, one that ends it at once keeps what was there before, and a folder renamed
     during the run still gets its file."""
 
-    def start(self, *args, ignored=()):
+    def start(self, *args, ignored=(), stdin=None):
         def prepare():
             # SIGQUIT would leave a core file where the system makes one.
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+            # The host keeps ignored what it starts with ignored: what this suite was started
+            # with (under nohup, as a background job) is not handed on.
+            for sig in HANDED_ON_SIGNALS:
+                signal.signal(sig, signal.SIG_DFL)
             for sig in ignored:
                 signal.signal(sig, signal.SIG_IGN)
         proc = subprocess.Popen([ARGS.host, "--bundle", ARGS.bundle, *args],
-                                stderr=subprocess.PIPE, env=self.env, preexec_fn=prepare)
+                                stdin=stdin, stderr=subprocess.PIPE, env=self.env,
+                                preexec_fn=prepare)
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         return proc
+
+    def wait_until_caught(self, proc, sig, timeout=30):
+        """Waits until the host has its handler for sig, so that the signal reaches the run."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and proc.poll() is None:
+            with open("/proc/%d/status" % proc.pid) as f:
+                caught = next(int(line.split()[1], 16) for line in f
+                              if line.startswith("SigCgt:"))
+            if caught >> (sig - 1) & 1:
+                return
+            time.sleep(0.01)
+        self.fail("the host never took %s" % sig.name)
 
     def test_each_signal(self):
         # A signal that stops the run writes the output and the state whole, with status 0.
@@ -439,6 +461,29 @@ class Endings(HostCase):
                     with open(self.path("out.wav"), "rb") as f:
                         self.assertEqual(f.read(), b"the first take")
                     self.assertEqual(state, b"old")
+
+    def test_an_interrupt_before_the_input_begins_ends_the_run_with_no_audio(self):
+        """Ctrl-C while the host still waits for the first bytes of its standard input ends
+        the run as at the input's end: an empty output and the state, written whole."""
+        with open(self.path("s.state"), "wb") as f:
+            f.write(b"old")
+        proc = self.start("--input", "-", "--output", self.path("out.wav"), "--save-state",
+                          self.path("s.state"), stdin=subprocess.PIPE)
+        self.wait_until_caught(proc, signal.SIGINT)
+        proc.send_signal(signal.SIGINT)
+        # Standard input stays open (no end of the input) until the host has ended.
+        proc.wait(timeout=30)
+        err = proc.stderr.read().decode()
+        proc.stdin.close()
+        proc.stderr.close()
+        self.assertEqual(proc.returncode, 0, err)
+        self.assertEqual(err, "")
+        fmt, data = wav_data(self.path("out.wav"))
+        self.assertEqual(fmt[1:3], (2, 48000))
+        self.assertEqual(data, b"")
+        with open(self.path("s.state"), "rb") as f:
+            self.assertNotEqual(f.read(), b"old")
+        self.assertEqual(self.temporaries(), [])
 
     def test_under_nohup_a_closed_terminal_is_outlived(self):
         """Started with SIGHUP ignored, as nohup starts it, the host keeps writing after one."""

@@ -290,7 +290,6 @@ class OutputTargets(HostCase):
         self.assertEqual(self.temporaries(), [])
 
 
-
 class StandardStreams(HostCase):
     """Standard input and output as ffmpeg's pipes use them, and what the host refuses to take
     from the command line or to show on a terminal."""
@@ -346,23 +345,69 @@ class StandardStreams(HostCase):
         with open(self.path("redirected.wav"), "wb") as out:
             out.write(b"ahead")  # what the shell's earlier commands wrote stays
             out.flush()
-            result = subprocess.run(self.command(*args), stdout=out, stderr=subprocess.PIPE, timeout=60,
-                                    env=self.env, cwd=self.dir)
+            result = subprocess.run(self.command(*args), stdout=out, stderr=subprocess.PIPE,
+                                    timeout=60, env=self.env, cwd=self.dir)
         self.assertEqual(result.returncode, 0, result.stderr.decode())
         with open(self.path("redirected.wav"), "rb") as f:
             written = f.read()
         self.assertEqual(written[:13], b"aheadRIFF\xff\xff\xff\xff")
         self.assertTrue(written[-len(data):] == data)
         self.assertEqual(decoded_f32_from(self.path("redirected.wav"), 5), data)
+        # A standard output closed (`>&-`) would be the descriptor of the next file the host
+        # opens, which would get the audio or the state.
         main, terminal = os.openpty()
-        try:
-            result = subprocess.run(self.command(*args), stdout=terminal, stderr=subprocess.PIPE, timeout=60,
-                                    env=self.env, cwd=self.dir)
-        finally:
-            os.close(terminal)
-            os.close(main)
-        self.assertOneLineError(result, 2, "cannot write standard output: it is a terminal")
+        self.addCleanup(os.close, main)
+        self.addCleanup(os.close, terminal)
+        with open(self.path("read-only"), "wb"):
+            pass
+        read_only = open(self.path("read-only"), "rb")
+        self.addCleanup(read_only.close)
+        for what, stdout, closed, reason in [
+                ("a terminal", terminal, False, "it is a terminal"),
+                ("closed", None, True, "it is closed"),
+                ("open for reading only", read_only, False, "it is open for reading only")]:
+            for option in ("--output", "--save-state"):
+                with self.subTest(stdout=what, option=option):
+                    if os.path.exists(self.path("plugin.log")):
+                        os.remove(self.path("plugin.log"))
+                    result = subprocess.run(
+                        self.command("--duration", "0.05", option, "-"),
+                        stdout=stdout, stderr=subprocess.PIPE, timeout=60, env=self.env,
+                        cwd=self.dir, preexec_fn=(lambda: os.close(1)) if closed else None)
+                    self.assertOneLineError(result, 2, "cannot write standard output: " + reason)
+                    self.assertFalse(os.path.exists(self.path("plugin.log")), "the plug-in ran")
         self.assertFalse(os.path.exists(self.path("-")))
+        with open(self.path("read-only"), "rb") as f:
+            self.assertEqual(f.read(), b"")
+
+    def test_one_file_is_not_both_the_output_and_the_state(self):
+        """Two names of one file would put the state after the audio into one pipe, or over it
+        in one file: refused before anything plays, and what was there stays."""
+        redirected = self.path("redirected")
+        for output, state, into_file in [("-", "/dev/stdout", False), ("/dev/stdout", "-", False),
+                                         ("-", redirected, True), (redirected, "-", True),
+                                         (redirected, "./redirected", False)]:
+            with self.subTest(output=output, state=state):
+                with open(redirected, "wb") as f:
+                    f.write(b"the first take")
+                out = open(redirected, "ab") if into_file else subprocess.PIPE
+                try:
+                    result = subprocess.run(
+                        self.command("--duration", "0.05", "--output", output, "--save-state",
+                                     state),
+                        stdout=out, stderr=subprocess.PIPE, timeout=60, env=self.env,
+                        cwd=self.dir)
+                finally:
+                    if into_file:
+                        out.close()
+                self.assertOneLineError(result, 2, "--output %s and --save-state %s cannot both "
+                                        "write to one file" % (output, state))
+                if not into_file:
+                    self.assertEqual(result.stdout, b"")
+                with open(redirected, "rb") as f:
+                    self.assertEqual(f.read(), b"the first take")
+                self.assertFalse(os.path.exists(self.path("plugin.log")), "the plug-in ran")
+        self.assertEqual(self.temporaries(), [])
 
     def test_a_passphrase_in_the_srt_host_is_refused(self):
         for host in ["srt://127.0.0.1:9000?passphrase=ArgvSecret123",
@@ -400,6 +445,7 @@ def decoded_f32_from(path, offset):
                                  "-c:a", "pcm_f32le", "-"], stdin=f, capture_output=True,
                                 check=True)
     return result.stdout
+
 
 if __name__ == "__main__":
     host_e2e.main()
