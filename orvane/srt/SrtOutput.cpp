@@ -301,6 +301,7 @@ private:
   LossEvents mLosses;
   int mLibraryDrops = 0;        // libsrt's count of dropped messages on this connection, last read
   double mLibraryDropsRead = 0; // when that was
+  double mNow = 0;              // the time of the turn under way, on the loop's own clock
 };
 
 void SrtOutput::Loop::run()
@@ -328,6 +329,7 @@ void SrtOutput::Loop::run()
 
 void SrtOutput::Loop::turn(double now)
 {
+  mNow = now;
   // run raises the generation under the mutex together with the settings: the lock is taken
   // only once it moved, and then finds those settings or later ones.
   if (mOwner.mGeneration.load(std::memory_order_relaxed) != mGeneration)
@@ -599,7 +601,7 @@ void SrtOutput::Loop::dropConnection()
 {
   // What libsrt dropped since its last read would be lost with the connection.
   if (mConnected)
-    countLibraryDrops(clock());
+    countLibraryDrops(mNow);
   if (mConnection != SRT_INVALID_SOCK)
   {
     mApi.close(mConnection);

@@ -516,8 +516,10 @@ TEST(SrtOutputSteps, EachScriptedConnectionShowsItsStateProblemAndPeer)
 TEST(SrtOutputSteps, ScriptedLossesCountAsOneDropoutPerRun)
 {
   constexpr double kStep = 0.05;
+  // The sender counts from its own start: a clock that stands elsewhere shows a time mixed up.
+  constexpr double kStart = 1000.0;
   TurnClock turns;
-  turns.set(0.0);
+  turns.set(kStart);
   const auto api = std::make_shared<Api>();
   SrtOutput out(turns.clock());
   out.setSocketApi(api);
@@ -532,7 +534,7 @@ TEST(SrtOutputSteps, ScriptedLossesCountAsOneDropoutPerRun)
     for (; now < end - kStep / 2;)
     {
       now += kStep;
-      turns.set(now);
+      turns.set(kStart + now);
       if (!turns.turnPassed())
         return false;
     }
@@ -579,16 +581,28 @@ TEST(SrtOutputSteps, ScriptedLossesCountAsOneDropoutPerRun)
   EXPECT_GE(api->calls(Api::kDropTotal), 15);
   EXPECT_LE(api->calls(Api::kDropTotal), 17);
 
-  // Drops libsrt made since its last read are read as the connection goes, not lost with it.
-  ASSERT_TRUE(until(18.0));
+  // Drops libsrt made since its last read are read as the connection goes, not lost with it:
+  // they come just after a read, and the receiver goes at the next turn.
+  ASSERT_TRUE(until(19.0));
+  const int reads = api->calls(Api::kDropTotal);
+  while (api->calls(Api::kDropTotal) == reads && now < 21.0)
+    ASSERT_TRUE(until(now + kStep));
+  ASSERT_GT(api->calls(Api::kDropTotal), reads) << "no read of libsrt's drops in two seconds";
   api->drop(connection, 5);
-  ASSERT_TRUE(until(18.2));
   api->setState(connection, SRTS_BROKEN);
-  ASSERT_TRUE(until(18.3));
+  ASSERT_TRUE(until(now + kStep));
   EXPECT_EQ(out.state(), SrtOutput::kStateListening);
   EXPECT_EQ(out.dropouts(), 2) << "the drops since the last read, as the receiver went";
-  ASSERT_TRUE(until(20.0));
+  ASSERT_TRUE(until(now + 2.0));
   EXPECT_EQ(out.dropouts(), 2) << "the count stays for the next receiver";
+  ASSERT_EQ(api->arrive(nullptr, peerAddress("10.0.0.7", 5001)), 0);
+  ASSERT_TRUE(until(now + kStep));
+  ASSERT_EQ(out.state(), SrtOutput::kStateConnected);
+  api->refuseSends(true);
+  ASSERT_TRUE(until(now + 0.5));
+  api->refuseSends(false);
+  ASSERT_TRUE(until(now + 0.5));
+  EXPECT_EQ(out.dropouts(), 3) << "a loss of the next receiver";
   out.stop();
 }
 
