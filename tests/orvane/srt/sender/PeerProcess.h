@@ -62,6 +62,14 @@ public:
 
   bool started() const { return mPid > 0; }
 
+  // True once the process has ended (or never started); an ended one is reaped.
+  bool ended()
+  {
+    if (mPid > 0 && waitpid(mPid, nullptr, WNOHANG) == mPid)
+      mPid = -1;
+    return mPid <= 0;
+  }
+
   // The exit status, or -1 when it did not end within `limit` (it is then killed).
   int wait(std::chrono::milliseconds limit)
   {

@@ -30,6 +30,8 @@ constexpr int kFeedBlock = 512;
 // What a capture holds before its peer is stopped: twenty messages (a second of AAC), enough for
 // ffprobe to name the codec.
 constexpr std::uintmax_t kCaptureBytes = 20 * 1316;
+// Ports tried for a peer that listens, each free a moment before.
+constexpr int kPortAttempts = 20;
 
 Settings senderSettings(int mode, int codec, int port)
 {
@@ -158,10 +160,26 @@ protected:
     }
   }
 
-  // Waits until a peer listening on `port` has bound it.
-  static bool waitListening(int port)
+  // A peer that `start` starts listening on `port`, a port that was free a moment ago: when
+  // another program took it first, the peer cannot bind it and ends, and another port is tried.
+  // Null when no port could be had.
+  static std::unique_ptr<PeerProcess>
+  listeningPeer(int& port, const std::function<std::unique_ptr<PeerProcess>(int port)>& start)
   {
-    return waitFor([&] { return udpPortTaken(port); });
+    for (int attempt = 0; attempt < kPortAttempts; ++attempt)
+    {
+      port = freeUdpPort();
+      auto peer = start(port);
+      if (waitFor([&] { return udpPortTaken(port) || peer->ended(); }) && !peer->ended())
+        return peer;
+    }
+    return nullptr;
+  }
+  // ffmpeg listening with our passphrase for our call, for `seconds` of stream into `file`.
+  std::unique_ptr<PeerProcess> ffmpegListening(int& port, double seconds, const std::string& file)
+  {
+    return listeningPeer(port, [&](int at)
+                         { return ffmpegReceive(passphraseListenerUrl(at), seconds, file); });
   }
   // Waits until the capture `file` holds at least `bytes`.
   bool waitCaptured(const std::string& file, std::uintmax_t bytes)
@@ -280,10 +298,10 @@ TEST_F(SrtOutputE2e, OurListenerWithPassphraseAndStreamIdAdmitsOnlyTheRightCalle
 
 TEST_F(SrtOutputE2e, OurCallerToAnFfmpegListenerWithPassphrase)
 {
-  const int port = freeUdpPort();
   feed(44100.0, 2);
-  auto ffmpeg = ffmpegReceive(passphraseListenerUrl(port), 1.5, "cap.ts");
-  ASSERT_TRUE(waitListening(port));
+  int port = 0;
+  auto ffmpeg = ffmpegListening(port, 1.5, "cap.ts");
+  ASSERT_TRUE(ffmpeg) << "ffmpeg did not listen";
   Settings s = senderSettings(Settings::kModeCaller, kPcm, port);
   s.passphrase = kPassphrase;
   s.streamId = "feed";
@@ -308,9 +326,9 @@ TEST_F(SrtOutputE2e, OurCallerWithAWrongOrNoPassphraseIsRefusedByFfmpeg)
   feed();
   for (const Case& c : {Case{"wrong-horse-battery", SRT_REJ_BADSECRET}, Case{"", SRT_REJ_UNSECURE}})
   {
-    const int port = freeUdpPort();
-    auto ffmpeg = ffmpegReceive(passphraseListenerUrl(port), 1.0, "refused.ts");
-    ASSERT_TRUE(waitListening(port));
+    int port = 0;
+    auto ffmpeg = ffmpegListening(port, 1.0, "refused.ts");
+    ASSERT_TRUE(ffmpeg) << "ffmpeg did not listen";
     Settings s = senderSettings(Settings::kModeCaller, kPcm, port);
     s.passphrase = c.ours;
     out.run(s);
@@ -363,13 +381,19 @@ TEST_F(SrtOutputE2e, OurListenerRefusesASecondCallerAndServesTheNextAtOnce)
 
 TEST_F(SrtOutputE2e, OurCallerCallsSrtLiveTransmitAgainWhenItComesBack)
 {
-  const int port = freeUdpPort();
-  const std::string listen = liveTransmitUrl("", port, "listener");
+  int port = 0;
   feed();
-  auto receiver = std::make_unique<PeerProcess>(
-      std::vector<std::string>{"srt-live-transmit", "-q", "-a:no", listen, "file://con"},
-      path("one.ts"));
-  ASSERT_TRUE(waitListening(port));
+  auto receiver = listeningPeer(port,
+                                [&](int at)
+                                {
+                                  return std::make_unique<PeerProcess>(
+                                      std::vector<std::string>{"srt-live-transmit", "-q", "-a:no",
+                                                               liveTransmitUrl("", at, "listener"),
+                                                               "file://con"},
+                                      path("one.ts"));
+                                });
+  ASSERT_TRUE(receiver) << "srt-live-transmit did not listen";
+  const std::string listen = liveTransmitUrl("", port, "listener");
   out.run(senderSettings(Settings::kModeCaller, kAac, port));
   ASSERT_TRUE(waitState(SrtOutput::kStateConnected));
   ASSERT_TRUE(waitCaptured("one.ts", kCaptureBytes));
