@@ -146,7 +146,11 @@ bool readPassphrase(const std::string& path, std::string& passphrase, std::strin
 bool holdsPassphrase(std::string_view hostText)
 {
   namespace detail = stream::srt_address_detail;
-  const std::optional<std::string_view> query = detail::addressParts(hostText).query;
+  std::optional<std::string_view> query = detail::addressParts(hostText).query;
+  // Without the scheme the field reads no query, so a passphrase after a '?' would not be used
+  // (the stream would go out unencrypted) while it still stands in the arguments.
+  if (const size_t mark = hostText.find('?'); !query && mark != std::string_view::npos)
+    query = hostText.substr(mark + 1);
   if (!query)
     return false;
   for (const detail::QueryItem& item : detail::queryItems(*query))

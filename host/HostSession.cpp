@@ -167,6 +167,12 @@ int HostSession::run()
 
   if (!mOptions.snapshotPath.empty())
     return snapshot(plugin);
+  // A file for the state is begun now, in its folder as it is now: renamed during the run, the
+  // folder still gets it. Standard output, a FIFO or a device is opened when the state is due.
+  OutputFile stateFile;
+  if (!mOptions.saveStatePath.empty() && !OutputFile::streams(mOptions.saveStatePath) &&
+      !stateFile.open(mOptions.saveStatePath, error, OutputFile::Access::Owner))
+    return fail(kExitWriteFailed, error);
   std::unique_ptr<EditorClient> editor;
   if (mOptions.editor)
   {
@@ -242,8 +248,10 @@ int HostSession::run()
     if (!plugin.classInfo(state, error))
       status = std::max(status, fail(kExitPluginFailed, error));
     // The state holds the SRT passphrase: it is for its owner's eyes only.
-    else if (!OutputFile::writeWhole(mOptions.saveStatePath, state.data(), state.size(), error,
-                                     OutputFile::Access::Owner))
+    else if (!(stateFile.isOpen()
+                   ? stateFile.write(state.data(), state.size(), error) && stateFile.commit(error)
+                   : OutputFile::writeWhole(mOptions.saveStatePath, state.data(), state.size(),
+                                            error, OutputFile::Access::Owner)))
       status = std::max(status, fail(kExitWriteFailed, error));
   }
   plugin.close();

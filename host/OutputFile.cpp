@@ -384,6 +384,11 @@ void OutputFile::closeFolder()
   mFolder = -1;
 }
 
+bool OutputFile::streams(const std::string& path)
+{
+  return path == kStandardOutput || destination(path).kind == Destination::Kind::Stream;
+}
+
 bool OutputFile::writeWhole(const std::string& target, const void* data, size_t size,
                             std::string& error, Access access)
 {

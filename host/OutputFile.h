@@ -42,6 +42,10 @@ public:
   // starts; a path that does not exist yet in a folder one can write into passes.
   static bool check(const std::string& path, std::string& error);
 
+  // True when path is written straight into (standard output, a FIFO or a character device),
+  // so that opening it early would wait for a reader or send bytes before they are due.
+  static bool streams(const std::string& path);
+
   // Opens the FIFO or device, or creates the temporary file, for target.
   bool open(const std::string& target, std::string& error, Access access = Access::Shared);
   bool isOpen() const { return mFd >= 0; }

@@ -307,7 +307,8 @@ TEST(HostOptionsTest, RefusesAPassphraseInTheSrtHost)
        {"srt://127.0.0.1:9000?passphrase=ArgvSecret123", "srt://127.0.0.1:9000?passphrase=short",
         "  SRT://h?latency=120&PassPhrase=ArgvSecret123  ",
         "srt://h/path?streamid=a&%70assphrase=ArgvSecret123", "srt://h?pass%70hrase=ArgvSecret123",
-        "srt://[::1]:9000?passphrase=%41rgvSecret123&passphrase=", "Srt://h?passphrase=a=b=c"})
+        "srt://[::1]:9000?passphrase=%41rgvSecret123&passphrase=", "Srt://h?passphrase=a=b=c",
+        "h:9000?passphrase=ArgvSecret123", "127.0.0.1?latency=120&passphrase=ArgvSecret123"})
   {
     SCOPED_TRACE(host);
     HostOptions o;
@@ -317,9 +318,9 @@ TEST(HostOptionsTest, RefusesAPassphraseInTheSrtHost)
     EXPECT_NE(error.find("--srt-passphrase-file"), std::string::npos) << error;
     EXPECT_EQ(error.find("ArgvSecret123"), std::string::npos) << "the error repeats it";
   }
-  // An empty passphrase, not the URL form, or no passphrase key: the text is taken as typed.
+  // An empty passphrase or no passphrase key: the text is taken as typed.
   for (const char* host :
-       {"srt://h?passphrase=", "h:9000?passphrase=ArgvSecret123", "srt://h?passphrase",
+       {"srt://h?passphrase=", "h:9000?passphrase=", "srt://h?passphrase",
         "srt://h?streamid=passphrase=x", "srt://h?passphrase%3D=x", "passphrase"})
   {
     SCOPED_TRACE(host);

@@ -500,7 +500,8 @@ class Endings(HostCase):
 
     def test_a_folder_renamed_during_the_run_gets_its_file(self):
         os.mkdir(self.path("take"))
-        proc = self.start("--output", self.path("take/out.wav"))
+        proc = self.start("--output", self.path("take/out.wav"),
+                          "--save-state", self.path("take/s.state"))
         self.wait_for_output(48000 * 8 * 0.2, folder=self.path("take"))
         os.rename(self.path("take"), self.path("renamed"))
         proc.send_signal(signal.SIGINT)
@@ -510,6 +511,8 @@ class Endings(HostCase):
         fmt, data = wav_data(self.path("renamed/out.wav"))
         self.assertEqual(fmt[1:3], (2, 48000))
         self.assertGreaterEqual(len(data), 48000 * 8 * 0.2)
+        with open(self.path("renamed/s.state"), "rb") as f:
+            self.assertGreater(len(f.read()), 0)
         self.assertEqual(self.temporaries(), [])
 
     def test_the_longest_name_a_folder_takes_is_written(self):
