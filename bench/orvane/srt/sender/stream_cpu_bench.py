@@ -211,10 +211,16 @@ def main():
     parser.add_argument("--host", help="the orvane-host to measure (default: BUILD_DIR's)")
     parser.add_argument("--compare-host", metavar="PATH",
                         help="another orvane-host (an earlier build) to run in each round too, "
-                             "with the same bundle")
+                             "with the bundle of its own build (BUILD/host/orvane-host beside "
+                             "BUILD/Orvane.component), else with this build's")
     args = parser.parse_args()
     host = args.host or os.path.join(args.build, "host", "orvane-host")
     bundle = os.path.join(args.build, "Orvane.component")
+    compared_bundle = bundle
+    if args.compare_host:
+        beside = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(args.compare_host))),
+                              "Orvane.component")
+        compared_bundle = beside if os.path.isdir(beside) else bundle
     floor = os.path.join(args.build, "bench", "orvane", "srt", "sender", "srt_send_floor")
     # Long enough that no sender ends, nor the floor's file wraps, before the window is over.
     run_seconds = args.settle + args.window + 30
@@ -223,8 +229,8 @@ def main():
                    TELMARRO_UPDATES_URL="http://127.0.0.1:9/updates.json")
         stream, our_rate, ffmpeg_rate = make_stream(args.build, work, run_seconds)
 
-        def ours(port, program=host):
-            return [program, "--bundle", bundle, "--input", "tone", "--rate", str(RATE),
+        def ours(port, program=host, plugin=bundle):
+            return [program, "--bundle", plugin, "--input", "tone", "--rate", str(RATE),
                     "--duration", str(run_seconds), "--param", "NDI=off", "--param", "SRT=on",
                     "--param", "SRT mode=Listener", "--param", "SRT codec=PCM",
                     "--param", "SRT latency=%d" % LATENCY_MS, "--param", "SRT port=%d" % port]
@@ -243,7 +249,7 @@ def main():
         senders = [("orvane-host", ours, signal.SIGINT), ("ffmpeg", ffmpeg, signal.SIGTERM),
                    ("floor", floor_sender, signal.SIGTERM)]
         if args.compare_host:
-            senders.append(("compared", lambda port: ours(port, args.compare_host),
+            senders.append(("compared", lambda port: ours(port, args.compare_host, compared_bundle),
                             signal.SIGINT))
         results = {name: [] for name, _, _ in senders}
         bare_wakes = []
