@@ -413,7 +413,6 @@ int SrtOutput::Loop::settingsProblem(const char*& text) const
   const bool caller = mSettings.mode == Settings::kModeCaller;
   if (caller && mSettings.host.empty())
     return kStateNoHost;
-  text = nullptr;
   const std::size_t phrase = mSettings.passphrase.size();
   if (phrase != 0 && (phrase < kMinPassphraseBytes || phrase > kMaxPassphraseBytes))
     text = "The passphrase must be 10 to 79 characters long.";
@@ -425,12 +424,7 @@ int SrtOutput::Loop::settingsProblem(const char*& text) const
   // would cut the name short there and call another host).
   else if (caller && holdsControlByte(mSettings.host))
     text = "The host name holds a control character.";
-  if (text == nullptr)
-  {
-    text = "";
-    return kStateStopped;
-  }
-  return kStateBadSettings;
+  return *text == '\0' ? kStateStopped : kStateBadSettings;
 }
 
 bool SrtOutput::Loop::checkSettings()
