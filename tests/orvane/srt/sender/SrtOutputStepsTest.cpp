@@ -48,7 +48,7 @@ Settings listenerSettings(const std::string& streamId = "")
   return s;
 }
 
-// Names the resolver knows: "studio" (IPv4) and "fd00::7" (IPv6); the lookups it was asked for.
+// Names the resolver knows: "studio" (IPv4) and "::1" (IPv6); the lookups it was asked for.
 class Names
 {
 public:
@@ -59,9 +59,9 @@ public:
       const std::lock_guard lock(mMutex);
       ++mLookups;
       mAsked = orvane::stream::joinHostPort(host, port);
-      if (host != kHost && host != "fd00::7")
+      if (host != kHost && host != "::1")
         return false;
-      address = peerAddress(host == kHost ? "192.0.2.10" : "fd00::7", port);
+      address = peerAddress(host == kHost ? "127.0.0.10" : "::1", port);
       length = host == kHost ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
       return true;
     };
@@ -296,10 +296,10 @@ std::vector<Row> rows()
 
   table.push_back(
       {"an IPv6 receiver shows in brackets",
-       callerSettings("fd00::7"),
+       callerSettings("::1"),
        {
            {"calling", 0.0, {}, S::kStateCalling, "", ""},
-           {"answered", 0.1, endCall(SRTS_CONNECTED), S::kStateConnected, "", "[fd00::7]:9000"},
+           {"answered", 0.1, endCall(SRTS_CONNECTED), S::kStateConnected, "", "[::1]:9000"},
        }});
 
   table.push_back(
@@ -331,23 +331,23 @@ std::vector<Row> rows()
             "",
             all({calls(Api::kListen, 1), calls(Api::kAccept, 0)})},
            {"nobody calls", 0.5, {}, S::kStateListening, "", "", calls(Api::kAccept, 0)},
-           {"a receiver calls", 0.6, arrive(nullptr, "10.0.0.7", 5000), S::kStateConnected, "",
-            "10.0.0.7:5000", all({calls(Api::kAccept, 1), openSockets(2)})},
+           {"a receiver calls", 0.6, arrive(nullptr, "127.0.0.7", 5000), S::kStateConnected, "",
+            "127.0.0.7:5000", all({calls(Api::kAccept, 1), openSockets(2)})},
            {"it goes", 0.7, hangUp(), S::kStateListening, "", "",
             all({openSockets(1), calls(Api::kListen, 1)})},
            {"nobody calls", 1.0, {}, S::kStateListening, "", "", calls(Api::kAccept, 1)},
-           {"an IPv6 receiver calls", 1.1, arrive("any", "2001:db8::5", 6000), S::kStateConnected,
-            "", "[2001:db8::5]:6000", calls(Api::kAccept, 2)},
+           {"an IPv6 receiver calls", 1.1, arrive("any", "::1", 6000), S::kStateConnected, "",
+            "[::1]:6000", calls(Api::kAccept, 2)},
        }});
 
   table.push_back({"busy listener: a second caller is refused by the admission hook",
                    listenerSettings(),
                    {
                        {"listening", 0.0, {}, S::kStateListening, "", ""},
-                       {"first receiver", 0.1, arrive("a", "10.0.0.7", 5000), S::kStateConnected,
-                        "", "10.0.0.7:5000"},
-                       {"second caller refused", 0.2, arrive("a", "10.0.0.8", 5001, SRT_ERROR),
-                        S::kStateConnected, "", "10.0.0.7:5000",
+                       {"first receiver", 0.1, arrive("a", "127.0.0.7", 5000), S::kStateConnected,
+                        "", "127.0.0.7:5000"},
+                       {"second caller refused", 0.2, arrive("a", "127.0.0.8", 5001, SRT_ERROR),
+                        S::kStateConnected, "", "127.0.0.7:5000",
                         [](Context& c)
                         {
                           EXPECT_EQ(c.api.reasonGiven(c.api.arrived()), SRT_REJX_FALLBACK);
@@ -355,8 +355,8 @@ std::vector<Row> rows()
                               << "the first receiver keeps its stream";
                         }},
                        {"the first goes", 0.3, hangUp(), S::kStateListening, "", ""},
-                       {"the second calls again", 0.4, arrive("b", "10.0.0.8", 5001),
-                        S::kStateConnected, "", "10.0.0.8:5001"},
+                       {"the second calls again", 0.4, arrive("b", "127.0.0.8", 5001),
+                        S::kStateConnected, "", "127.0.0.8:5001"},
                    }});
 
   table.push_back({"listener with a stream id admits that exact id only",
@@ -364,14 +364,14 @@ std::vector<Row> rows()
                    {
                        {"listening", 0.0, {}, S::kStateListening, "", ""},
                        {"other ids refused", 0.1,
-                        all({arrive(nullptr, "10.0.0.7", 5000, SRT_ERROR),
-                             arrive("", "10.0.0.7", 5000, SRT_ERROR),
-                             arrive("studio/ab", "10.0.0.7", 5000, SRT_ERROR),
-                             arrive("studio/", "10.0.0.7", 5000, SRT_ERROR),
-                             arrive("Studio/a", "10.0.0.7", 5000, SRT_ERROR)}),
+                        all({arrive(nullptr, "127.0.0.7", 5000, SRT_ERROR),
+                             arrive("", "127.0.0.7", 5000, SRT_ERROR),
+                             arrive("studio/ab", "127.0.0.7", 5000, SRT_ERROR),
+                             arrive("studio/", "127.0.0.7", 5000, SRT_ERROR),
+                             arrive("Studio/a", "127.0.0.7", 5000, SRT_ERROR)}),
                         S::kStateListening, "", "", calls(Api::kAccept, 0)},
-                       {"the id admitted", 0.2, arrive("studio/a", "10.0.0.7", 5000),
-                        S::kStateConnected, "", "10.0.0.7:5000"},
+                       {"the id admitted", 0.2, arrive("studio/a", "127.0.0.7", 5000),
+                        S::kStateConnected, "", "127.0.0.7:5000"},
                    }});
 
   table.push_back(
@@ -395,8 +395,8 @@ std::vector<Row> rows()
             "",
             "",
             all({calls(Api::kCreate, 2), openSockets(1)})},
-           {"serves a receiver", 2.6, arrive(nullptr, "10.0.0.7", 5000), S::kStateConnected, "",
-            "10.0.0.7:5000"},
+           {"serves a receiver", 2.6, arrive(nullptr, "127.0.0.7", 5000), S::kStateConnected, "",
+            "127.0.0.7:5000"},
        }});
 
   const std::string inUse = kSetupError + ": Address already in use";
@@ -441,31 +441,31 @@ std::vector<Row> rows()
        }});
 
   // Equal settings come every 20 ms from the idle driver; a new service name alone is no change.
-  table.push_back(
-      {"listener: equal settings keep the receiver, a change starts over",
-       listenerSettings(),
-       {
-           {"listening", 0.0, {}, S::kStateListening, "", ""},
-           {"a receiver", 0.1, arrive(nullptr, "10.0.0.7", 5000), S::kStateConnected, "",
-            "10.0.0.7:5000"},
-           {"equal settings, turn after turn", 0.2,
-            [](Context& c)
-            {
-              c.settings.serviceName = "Studio B";
-              for (int i = 0; i < 10; ++i)
-                c.out.run(c.settings);
-            },
-            S::kStateConnected, "", "10.0.0.7:5000", all({calls(Api::kCreate, 1), openSockets(2)})},
-           {"latency changed", 0.3, change([](Settings& s) { s.latency = 40; }), S::kStateListening,
-            "", "",
-            all({calls(Api::kCreate, 2), openSockets(1),
-                 [](Context& c)
-                 {
-                   EXPECT_FALSE(c.api.isOpen(c.api.accepted()));
-                 }})},
-           {"the receiver calls again", 0.4, arrive(nullptr, "10.0.0.7", 5002), S::kStateConnected,
-            "", "10.0.0.7:5002"},
-       }});
+  table.push_back({"listener: equal settings keep the receiver, a change starts over",
+                   listenerSettings(),
+                   {
+                       {"listening", 0.0, {}, S::kStateListening, "", ""},
+                       {"a receiver", 0.1, arrive(nullptr, "127.0.0.7", 5000), S::kStateConnected,
+                        "", "127.0.0.7:5000"},
+                       {"equal settings, turn after turn", 0.2,
+                        [](Context& c)
+                        {
+                          c.settings.serviceName = "Studio B";
+                          for (int i = 0; i < 10; ++i)
+                            c.out.run(c.settings);
+                        },
+                        S::kStateConnected, "", "127.0.0.7:5000",
+                        all({calls(Api::kCreate, 1), openSockets(2)})},
+                       {"latency changed", 0.3, change([](Settings& s) { s.latency = 40; }),
+                        S::kStateListening, "", "",
+                        all({calls(Api::kCreate, 2), openSockets(1),
+                             [](Context& c)
+                             {
+                               EXPECT_FALSE(c.api.isOpen(c.api.accepted()));
+                             }})},
+                       {"the receiver calls again", 0.4, arrive(nullptr, "127.0.0.7", 5002),
+                        S::kStateConnected, "", "127.0.0.7:5002"},
+                   }});
   return table;
 }
 
@@ -527,7 +527,7 @@ TEST(SrtOutputSteps, ScriptedLossesCountAsOneDropoutPerRun)
   ASSERT_TRUE(turns.turnPassed());
   ASSERT_TRUE(turns.turnPassed());
   ASSERT_EQ(out.state(), SrtOutput::kStateListening);
-  ASSERT_EQ(api->arrive(nullptr, peerAddress("10.0.0.7", 5000)), 0);
+  ASSERT_EQ(api->arrive(nullptr, peerAddress("127.0.0.7", 5000)), 0);
   double now = 0.0;
   const auto until = [&](double end)
   {
@@ -595,7 +595,7 @@ TEST(SrtOutputSteps, ScriptedLossesCountAsOneDropoutPerRun)
   EXPECT_EQ(out.dropouts(), 2) << "the drops since the last read, as the receiver went";
   ASSERT_TRUE(until(now + 2.0));
   EXPECT_EQ(out.dropouts(), 2) << "the count stays for the next receiver";
-  ASSERT_EQ(api->arrive(nullptr, peerAddress("10.0.0.7", 5001)), 0);
+  ASSERT_EQ(api->arrive(nullptr, peerAddress("127.0.0.7", 5001)), 0);
   ASSERT_TRUE(until(now + kStep));
   ASSERT_EQ(out.state(), SrtOutput::kStateConnected);
   api->refuseSends(true);
