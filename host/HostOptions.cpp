@@ -14,7 +14,6 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef ORVANE_DEFAULT_BUNDLE
@@ -157,45 +156,6 @@ bool holdsPassphrase(std::string_view hostText)
     if (item.key == detail::kPassphraseKey && !item.value.empty())
       return true;
   return false;
-}
-
-// Where a target's bytes go: the file it names ("-" standard output's) when there is one, else
-// the folder it would be made in and its name there; none when neither can be looked at.
-struct Place
-{
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::string name;      // of a new file
-  bool isDevice = false; // a character device
-};
-
-std::optional<Place> placeOf(const std::string& path)
-{
-  struct stat info = {};
-  const bool standardOutput = path == OutputFile::kStandardOutput;
-  if (standardOutput ? ::fstat(STDOUT_FILENO, &info) == 0 : ::stat(path.c_str(), &info) == 0)
-    return Place{info.st_dev, info.st_ino, {}, S_ISCHR(info.st_mode)};
-  if (standardOutput)
-    return std::nullopt;
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : path.substr(0, slash);
-  if (::stat(folder.c_str(), &info) != 0)
-    return std::nullopt;
-  return Place{info.st_dev, info.st_ino, path.substr(slash + 1), false};
-}
-
-// Whether two targets are one file, which would then get the audio and the state on top of each
-// other. A device (/dev/null) takes each write as it comes.
-bool oneFile(const std::string& a, const std::string& b)
-{
-  const std::optional<Place> first = placeOf(a);
-  const std::optional<Place> second = placeOf(b);
-  if (!first || !second)
-    return a == b;
-  return first->device == second->device && first->inode == second->inode &&
-         first->name == second->name && !first->isDevice;
 }
 
 using Apply = bool (*)(HostOptions&, std::string_view value, std::string& error);
@@ -435,7 +395,8 @@ bool HostOptions::parseArguments(int argc, const char* const* argv, std::string&
     error = "--output - and --save-state - cannot both write to standard output";
     return false;
   }
-  if (!outputPath.empty() && !saveStatePath.empty() && oneFile(outputPath, saveStatePath))
+  if (!outputPath.empty() && !saveStatePath.empty() &&
+      OutputFile::sameFile(outputPath, saveStatePath))
   {
     error = "--output " + outputPath + " and --save-state " + saveStatePath +
             " cannot both write to one file";

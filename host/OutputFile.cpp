@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +117,29 @@ Destination destination(const std::string& path)
                    : out.path.substr(0, slash + 1) + named;
   }
   return refused(std::move(out), std::strerror(ELOOP));
+}
+
+// Where a target's bytes land: the file that is there, else the folder a new one would be made
+// in and its name there.
+struct Landing
+{
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string name;      // of a new file
+  bool isDevice = false; // a character device
+};
+
+std::optional<Landing> landingOf(const std::string& path, bool standardOutput)
+{
+  struct stat info = {};
+  if (standardOutput ? ::fstat(STDOUT_FILENO, &info) == 0 : ::stat(path.c_str(), &info) == 0)
+    return Landing{info.st_dev, info.st_ino, {}, S_ISCHR(info.st_mode)};
+  if (standardOutput)
+    return std::nullopt;
+  const Destination to = destination(path);
+  if (to.kind != Destination::Kind::Absent || ::stat(to.folder.c_str(), &info) != 0)
+    return std::nullopt;
+  return Landing{info.st_dev, info.st_ino, to.name, false};
 }
 
 std::string failure(const char* what, const std::string& path, int why)
@@ -382,6 +406,16 @@ void OutputFile::closeFolder()
   if (mFolder >= 0)
     ::close(mFolder);
   mFolder = -1;
+}
+
+bool OutputFile::sameFile(const std::string& a, const std::string& b)
+{
+  const std::optional<Landing> first = landingOf(a, a == kStandardOutput);
+  const std::optional<Landing> second = landingOf(b, b == kStandardOutput);
+  if (!first || !second)
+    return a == b;
+  return first->device == second->device && first->inode == second->inode &&
+         first->name == second->name && !first->isDevice;
 }
 
 bool OutputFile::streams(const std::string& path)

@@ -42,6 +42,12 @@ public:
   // starts; a path that does not exist yet in a folder one can write into passes.
   static bool check(const std::string& path, std::string& error);
 
+  // True when two targets would put their bytes into one file, each on top of the other: one
+  // file that is there (also through links, or standard output's), or one name in one folder
+  // for a new file. A character device takes each write as it comes, so it is none. Targets
+  // that cannot be looked at are one file when their names are.
+  static bool sameFile(const std::string& a, const std::string& b);
+
   // True when path is written straight into (standard output, a FIFO or a character device),
   // so that opening it early would wait for a reader or send bytes before they are due.
   static bool streams(const std::string& path);
